@@ -1,0 +1,65 @@
+#include "lines/pattern.h"
+
+#include "lines/pattern_errors.h"
+#include "lines/quote.h"
+#include "lines/utf8.h"
+
+namespace mirelight {
+namespace {
+
+constexpr std::string_view kCompilePrefix = "regexp: Compile(";
+
+std::string compileMessage(std::string_view source, std::string_view code,
+                           std::string_view fragment) {
+  std::string message(kCompilePrefix);
+  if (canBackquote(source)) {
+    message.push_back('`');
+    message.append(source);
+    message.push_back('`');
+  } else {
+    message.append(quoteText(source));
+  }
+  message.append("): error parsing regexp: ");
+  message.append(code);
+  message.append(": `");
+  message.append(fragment);
+  message.push_back('`');
+  return message;
+}
+
+}  // namespace
+
+RE2::Options patternOptions() {
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_longest_match(false);
+  options.set_dot_nl(false);
+  options.set_never_nl(false);
+  return options;
+}
+
+bool Pattern::matches(std::string_view text) const {
+  if (isValidUtf8(text)) {
+    return RE2::PartialMatch(text, *re_);
+  }
+  scratch_.clear();
+  appendUtf8Sanitized(text, scratch_);
+  return RE2::PartialMatch(scratch_, *re_);
+}
+
+CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
+  std::string source = ignoreCase ? "(?i)" : "";
+  source.append(filterText);
+  const PatternCheck check = checkPattern(source);
+  if (!check.code.empty()) {
+    return {std::nullopt, compileMessage(source, check.code, check.fragment)};
+  }
+  auto re = std::make_unique<RE2>(check.re2Source, patternOptions());
+  if (!re->ok()) {
+    return {std::nullopt, compileMessage(source, re->error(), re->error_arg())};
+  }
+  return {Pattern(std::move(re)), ""};
+}
+
+}  // namespace mirelight

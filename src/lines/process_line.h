@@ -1,0 +1,37 @@
+// processLine: the road of one line from input to output text.
+#ifndef MIRELIGHT_LINES_PROCESS_LINE_H_
+#define MIRELIGHT_LINES_PROCESS_LINE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lines/pattern.h"
+
+namespace mirelight {
+
+// Run-wide counts, written by the reader thread and read by the main flow
+// one counter at a time; they are never reset.
+struct LineCounters {
+  std::atomic<int64_t> processedCount{0};  // lines read
+  std::atomic<int64_t> matchedCount{0};    // lines that passed the filter
+  std::atomic<int64_t> filteredCount{0};   // lines dropped by the filter
+};
+
+// Counts `line` and, unless `filter` is present and matches nowhere in the
+// raw line, appends its output text to `out`: the line (re-formatted as
+// indented JSON with cyan keys when `json` is set and the line is JSON) with
+// every level word coloured, and one "\n". Returns whether the line is shown;
+// a dropped line appends nothing. Each call adds one to processedCount and
+// then one to matchedCount or filteredCount.
+bool processLine(std::string_view line, const Pattern* filter, bool json,
+                 LineCounters& counters, std::string& out);
+
+// The output text of `line` as processLine appends it; empty when dropped.
+std::string processLine(std::string_view line, const Pattern* filter,
+                        bool json, LineCounters& counters);
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_LINES_PROCESS_LINE_H_

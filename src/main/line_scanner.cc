@@ -1,0 +1,112 @@
+#include "main/line_scanner.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "main/os_error.h"
+
+namespace mirelight {
+namespace {
+
+constexpr size_t kInitialBufferSize = 4096;
+
+std::string_view withoutFinalCR(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+}  // namespace
+
+LineScanner::LineScanner(int fd, size_t maxLineSize)
+    : fd_(fd), maxLineSize_(maxLineSize) {}
+
+bool LineScanner::next() {
+  for (;;) {
+    const char* data = buffer_.get();
+    if (end_ > start_) {
+      const void* lf = std::memchr(data + start_, '\n', end_ - start_);
+      if (lf != nullptr) {
+        const size_t lfAt = static_cast<const char*>(lf) - data;
+        line_ = withoutFinalCR({data + start_, lfAt - start_});
+        start_ = lfAt + 1;
+        return true;
+      }
+    }
+    if (done_) {
+      // End of input or a read error: what is left forms one last line.
+      if (end_ > start_ && !tooLong_) {
+        line_ = withoutFinalCR({data + start_, end_ - start_});
+        start_ = end_;
+        return true;
+      }
+      line_ = {};
+      return false;
+    }
+    if (!fill()) {
+      done_ = true;
+    }
+  }
+}
+
+bool LineScanner::fill() {
+  if (buffer_ == nullptr) {
+    capacity_ = std::min(kInitialBufferSize, maxLineSize_);
+    buffer_ = std::make_unique<char[]>(capacity_);
+  }
+  // Move the partial line to the front, then grow if it fills the buffer.
+  if (start_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (end_ == capacity_) {
+    if (capacity_ >= maxLineSize_) {
+      tooLong_ = true;
+      return false;
+    }
+    const size_t grown = std::min(capacity_ * 2, maxLineSize_);
+    auto bigger = std::make_unique<char[]>(grown);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    if (n > 0) {
+      end_ += static_cast<size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      return false;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Standard input handed over in non-blocking mode: wait for data.
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    readError_ = errno;
+    return false;
+  }
+}
+
+std::string LineScanner::errorText(std::string_view inputName) const {
+  if (tooLong_) {
+    return "line scanner: token too long";
+  }
+  if (readError_ != 0) {
+    return osErrorText("read", inputName, readError_);
+  }
+  return "";
+}
+
+}  // namespace mirelight

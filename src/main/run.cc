@@ -1,0 +1,248 @@
+#include "main/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "lines/pattern.h"
+#include "lines/process_line.h"
+#include "main/line_scanner.h"
+#include "main/options.h"
+#include "main/os_error.h"
+#include "main/version.h"
+
+namespace mirelight {
+namespace {
+
+constexpr std::string_view kStdinName = "/dev/stdin";
+
+// Writes all of `data` to `fd`, waiting on a non-blocking descriptor and
+// retrying interrupted writes. A broken pipe ends the process by SIGPIPE;
+// any other failure drops the rest and returns false.
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n >= 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    if (errno == EPIPE) {
+      // SIGPIPE is set to its default action at start, so the kernel has
+      // normally ended the process already.
+      ::signal(SIGPIPE, SIG_DFL);
+      ::raise(SIGPIPE);
+    }
+    return false;
+  }
+  return true;
+}
+
+// A closed standard stream becomes the null device, so that no file the
+// program opens takes its number and reads or writes go nowhere.
+void ensureStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
+  }
+}
+
+// A broken pipe must end the process even when SIGPIPE was inherited as
+// ignored or blocked; SIGINT must reach the handler once it is installed.
+void resetInheritedSignals() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  sigaddset(&set, SIGINT);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// The one-slot interrupt queue: the handler puts one byte into the pipe the
+// first time and drops later interrupts, never waiting.
+int interruptPipe[2] = {-1, -1};
+std::atomic<bool> interruptQueued{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onInterrupt(int) {
+  if (!interruptQueued.exchange(true)) {
+    const int saved = errno;
+    [[maybe_unused]] ssize_t n = ::write(interruptPipe[1], "i", 1);
+    errno = saved;
+  }
+}
+
+void registerInterrupt() {
+  if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return;
+  }
+  struct sigaction action = {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+void printSummary(const LineCounters& counters) {
+  std::string line = "Processed: ";
+  line.append(std::to_string(counters.processedCount.load()));
+  line.append(" lines | Matched: ");
+  line.append(std::to_string(counters.matchedCount.load()));
+  line.append(" | Filtered: ");
+  line.append(std::to_string(counters.filteredCount.load()));
+  line.push_back('\n');
+  writeAll(STDERR_FILENO, line);
+}
+
+void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
+                LineCounters& counters, int doneFd) {
+  std::string out;
+  while (scanner.next()) {
+    out.clear();
+    if (processLine(scanner.line(), filter, json, counters, out)) {
+      // A failed write (a full disk, say) loses this line; reading goes on.
+      writeAll(STDOUT_FILENO, out);
+    }
+  }
+  [[maybe_unused]] ssize_t n = ::write(doneFd, "d", 1);
+}
+
+enum class Ending { kDone, kInterrupt };
+
+// Waits for the end of input or an interrupt; when both are there, one of
+// the two is taken at random.
+Ending waitForEnding(int doneFd) {
+  pollfd fds[2] = {{doneFd, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      continue;  // EINTR: the interrupt shows in the pipe
+    }
+    const bool done = fds[0].revents != 0;
+    const bool interrupted = fds[1].revents != 0;
+    if (done && interrupted) {
+      return ::arc4random_uniform(2) == 0 ? Ending::kDone : Ending::kInterrupt;
+    }
+    if (done) {
+      return Ending::kDone;
+    }
+    if (interrupted) {
+      return Ending::kInterrupt;
+    }
+  }
+}
+
+int openInput(const std::string& path, int& fd) {
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? errno : 0;
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+  ensureStandardStreams();
+  resetInheritedSignals();
+  const std::string_view invocationName = argc > 0 ? argv[0] : "mirelight";
+
+  const CommandLine cmd = parseCommandLine(argc, argv);
+  if (cmd.outcome == CommandLine::Outcome::kHelp) {
+    writeAll(STDERR_FILENO, usageListing(invocationName));
+    return kExitOk;
+  }
+  if (cmd.outcome == CommandLine::Outcome::kBadUsage) {
+    writeAll(STDERR_FILENO, cmd.error + "\n" + usageListing(invocationName));
+    return kExitBadUsage;
+  }
+  const RunOptions& options = cmd.options;
+  if (options.version) {
+    writeAll(STDOUT_FILENO, versionBanner());
+    return kExitOk;
+  }
+
+  std::optional<Pattern> filter;
+  if (!options.filter.empty()) {
+    CompiledFilter compiled = compileFilter(options.filter, options.ignoreCase);
+    if (!compiled.pattern) {
+      writeAll(STDERR_FILENO, compiled.error + "\n");
+      return kExitBadUsage;
+    }
+    filter = std::move(compiled.pattern);
+  }
+
+  int inputFd = STDIN_FILENO;
+  const bool fileOpened = !options.file.empty();
+  if (fileOpened) {
+    if (const int err = openInput(options.file, inputFd); err != 0) {
+      writeAll(STDERR_FILENO, "Error opening file: " +
+                                  osErrorText("open", options.file, err) +
+                                  "\n");
+      return kExitInputFailure;
+    }
+  }
+  const std::string_view inputName =
+      fileOpened ? std::string_view(options.file) : kStdinName;
+
+  registerInterrupt();
+  LineScanner scanner(inputFd);
+  int donePipe[2];
+  if (::pipe2(donePipe, O_CLOEXEC) != 0) {
+    writeAll(STDERR_FILENO, "Error starting reader: " +
+                                errnoDescription(errno) + "\n");
+    return kExitInputFailure;
+  }
+  LineCounters counters;
+
+  // The reader runs with SIGINT blocked, so the handler always runs on the
+  // main thread and never interrupts a read or write of the reader.
+  sigset_t interruptOnly, previous;
+  sigemptyset(&interruptOnly);
+  sigaddset(&interruptOnly, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &interruptOnly, &previous);
+  std::thread reader(readerTask, std::ref(scanner),
+                     filter ? &*filter : nullptr, options.json,
+                     std::ref(counters), donePipe[1]);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+  if (waitForEnding(donePipe[0]) == Ending::kInterrupt) {
+    printSummary(counters);
+    // The reader may still sit in a read: end without waiting for it.
+    ::_exit(kExitOk);
+  }
+  reader.join();
+  if (!options.quiet) {
+    printSummary(counters);
+  }
+  if (const std::string error = scanner.errorText(inputName); !error.empty()) {
+    writeAll(STDERR_FILENO, "Error reading input: " + error + "\n");
+    return kExitInputFailure;
+  }
+  if (fileOpened) {
+    ::close(inputFd);
+  }
+  return kExitOk;
+}
+
+}  // namespace mirelight

@@ -1,0 +1,4 @@
+// End-to-end tests: the built binary with arguments and standard input.
+#include <gtest/gtest.h>
+
+TEST(CliTest, Placeholder) {}
