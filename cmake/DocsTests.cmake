@@ -1,0 +1,1 @@
+# Tests of the man page and the shell completions.
