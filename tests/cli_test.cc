@@ -1,4 +1,285 @@
-// End-to-end tests: the built binary with arguments and standard input.
+// End-to-end tests: the built binary with arguments and bytes on standard
+// input; standard output, standard error and the exit status byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-TEST(CliTest, Placeholder) {}
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+
+namespace mirelight::testing {
+namespace {
+
+const std::string kUsage =
+    "Usage of mirelight:\n"
+    "  -F string\n"
+    "    \tOnly show lines matching regex (shorthand)\n"
+    "  -V\tPrint version info and exit (shorthand)\n"
+    "  -f string\n"
+    "    \tRead from file instead of stdin (shorthand)\n"
+    "  -file string\n"
+    "    \tRead from file instead of stdin\n"
+    "  -filter string\n"
+    "    \tOnly show lines matching regex\n"
+    "  -i\tCase-insensitive filter (shorthand)\n"
+    "  -ignore-case\n"
+    "    \tCase-insensitive filter\n"
+    "  -j\tTry to parse each line as JSON and pretty-print (shorthand)\n"
+    "  -json\n"
+    "    \tTry to parse each line as JSON and pretty-print\n"
+    "  -n\tRead all input and exit (shorthand)\n"
+    "  -no-follow\n"
+    "    \tRead all input and exit (no follow mode)\n"
+    "  -q\tOnly show matching lines, no status (shorthand)\n"
+    "  -quiet\n"
+    "    \tOnly show matching lines, no status\n"
+    "  -version\n"
+    "    \tPrint version info and exit\n";
+
+const std::string kBanner =
+    "==> Oakfen Works / mirelight " MIRELIGHT_VERSION_STRING " <==\n"
+    "\n"
+    "  Description:  Colorized log viewer with regex filtering, JSON "
+    "pretty-print, and real-time follow mode.\n"
+    "  Repo:         " MIRELIGHT_REPO_URL "\n"
+    "  License:      " MIRELIGHT_LICENSE_NAME "\n"
+    "  Copyright:    " MIRELIGHT_COPYRIGHT "\n"
+    "\n"
+    "  Part of Oakfen Works \xE2\x80\x94 " MIRELIGHT_FAMILY_URL "\n";
+
+std::string summary(int processed, int matched, int filtered) {
+  return "Processed: " + std::to_string(processed) +
+         " lines | Matched: " + std::to_string(matched) +
+         " | Filtered: " + std::to_string(filtered) + "\n";
+}
+
+std::string usageError(const std::string& message) {
+  return message + "\n" + kUsage;
+}
+
+const std::string kTooLong = "Error reading input: line scanner: token too long\n";
+
+struct Row {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class CliTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CliTest, ExactOutputAndStatus) {
+  const Row& row = GetParam();
+  const RunResult r = runMirelight(row.args, row.input);
+  EXPECT_FALSE(r.ending.timedOut);
+  EXPECT_EQ(r.ending.signal, 0);
+  EXPECT_EQ(r.ending.exitStatus, row.status);
+  EXPECT_EQ(r.out, row.out);
+  EXPECT_EQ(r.err, row.err);
+}
+
+std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+const Row kRows[] = {
+    // Reading and counting.
+    {"NoArgumentsEchoesStdin", {}, "a\nb\n", 0, "a\nb\n", summary(2, 2, 0)},
+    {"EmptyInputHasNoLine", {}, "", 0, "", summary(0, 0, 0)},
+    {"QuietDropsSummaryAtEnd", {"-q"}, "a\n", 0, "a\n", ""},
+    {"LastLineWithoutLineFeed", {}, "a\nb", 0, "a\nb\n", summary(2, 2, 0)},
+    {"EmptyLinesCount", {}, "\n\n", 0, "\n\n", summary(2, 2, 0)},
+    {"CarriageReturnRules", {}, "a\r\nb\r\r\nc\rd\ne\r", 0,
+     "a\nb\r\nc\rd\ne\n", summary(4, 4, 0)},
+    {"NulAndInvalidUtf8PassUnchanged", {}, std::string("a\0b\xff\xc3\n", 6),
+     0, std::string("a\0b\xff\xc3\n", 6), summary(1, 1, 0)},
+    {"LongestLinePasses", {"-q"}, repeat('x', 65535) + "\n", 0,
+     repeat('x', 65535) + "\n", ""},
+    {"LongestLastLineWithoutLineFeedPasses", {"-q"}, repeat('x', 65535), 0,
+     repeat('x', 65535) + "\n", ""},
+    {"LongestCrLfLinePasses", {"-q"}, repeat('x', 65534) + "\r\n", 0,
+     repeat('x', 65534) + "\n", ""},
+    {"TooLongLineEndsRunAfterEarlierLines", {}, "a\n" + repeat('x', 65536) + "\nb\n",
+     1, "a\n", summary(1, 1, 0) + kTooLong},
+    {"TooLongCrLfLine", {"-q"}, repeat('x', 65535) + "\r\n", 1, "", kTooLong},
+    {"TooLongLastLineWithoutLineFeed", {}, repeat('x', 65536), 1, "",
+     summary(0, 0, 0) + kTooLong},
+
+    // Filtering.
+    {"FilterKeepsMatchingLines", {"-F", "ERROR|timeout"},
+     "ERROR disk\nok\nread timeout\n", 0, "ERROR disk\nread timeout\n",
+     summary(3, 2, 1)},
+    {"FilterIsCaseSensitive", {"-F", "error"}, "ERROR disk full\n", 0, "",
+     summary(1, 0, 1)},
+    {"IgnoreCaseFilter", {"-i", "-F", "error"}, "ERROR disk full\nok\n", 0,
+     "ERROR disk full\n", summary(2, 1, 1)},
+    {"IgnoreCaseCoversEveryAlternative", {"-i", "--filter=a|B"}, "A\nb\nc\n",
+     0, "A\nb\n", summary(3, 2, 1)},
+    {"FlagGroupClearsIgnoreCase", {"-i", "-F", "(?-i)abc"}, "abc\nABC\n", 0,
+     "abc\n", summary(2, 1, 1)},
+    {"IgnoreCaseWithoutFilterChangesNothing", {"-i"}, "x\n", 0, "x\n",
+     summary(1, 1, 0)},
+    {"EmptyLineAndFilters", {"-F", "a"}, "\n", 0, "", summary(1, 0, 1)},
+    {"EmptyPatternMatchPassesEmptyLine", {"-F", "^$"}, "\nx\n", 0, "\n",
+     summary(2, 1, 1)},
+    {"FilterAnchorsAtLineEnds", {"-F", "^abc$"}, "abc\nabcd\r\n", 0, "abc\n",
+     summary(2, 1, 1)},
+    {"InvalidByteIsOneCharacter", {"-F", "^.$"}, "\xff\n\xff\xff\n", 0,
+     "\xff\n", summary(2, 1, 1)},
+    {"InvalidByteIsNoWordCharacter", {"-F", "^\\w$"}, "\xff\n", 0, "",
+     summary(1, 0, 1)},
+    {"NonAsciiLetterIsWordBoundary", {"-F", "\\bfoo\\b"}, "\xc3\xa9" "foo\n",
+     0, "\xc3\xa9" "foo\n", summary(1, 1, 0)},
+    {"KelvinSignFoldsToK", {"-i", "-F", "k"}, "\xe2\x84\xaa\n", 0,
+     "\xe2\x84\xaa\n", summary(1, 1, 0)},
+    {"DotlessIFoldsToNothing", {"-i", "-F", "i"}, "\xc4\xb1\n", 0, "",
+     summary(1, 0, 1)},
+    {"FilterTakesDashArgument", {"-F", "-j"}, "a-j\nb\n", 0, "a-j\n",
+     summary(2, 1, 1)},
+    {"LastFilterWins", {"-F", "a", "--filter=b"}, "a\nb\n", 0, "b\n",
+     summary(2, 1, 1)},
+
+    // Command-line syntax.
+    {"HelpShort", {"-h"}, "", 0, "", kUsage},
+    {"HelpLongWithValue", {"--help=yes"}, "", 0, "", kUsage},
+    {"HelpBeforeVersionTakesEffect", {"-V", "-h"}, "", 0, "", kUsage},
+    {"HelpInOtherCaseIsUndefined", {"-Help"}, "", 2, "",
+     usageError("flag provided but not defined: -Help")},
+    {"UndefinedNameWithoutValue", {"--nope=1"}, "", 2, "",
+     usageError("flag provided but not defined: -nope")},
+    {"ThreeDashes", {"---json"}, "", 2, "", usageError("bad flag syntax: ---json")},
+    {"EqualsAfterDash", {"-=x"}, "", 2, "", usageError("bad flag syntax: -=x")},
+    {"EqualsAfterTwoDashes", {"--=x"}, "", 2, "", usageError("bad flag syntax: --=x")},
+    {"FileNeedsArgument", {"-q", "-f"}, "", 2, "",
+     usageError("flag needs an argument: -f")},
+    {"LongFileNeedsArgument", {"--file"}, "", 2, "",
+     usageError("flag needs an argument: -file")},
+    {"InvalidBooleanValue", {"-j=yes"}, "", 2, "",
+     usageError("invalid boolean value \"yes\" for -j: parse error")},
+    {"EmptyBooleanValue", {"--json="}, "", 2, "",
+     usageError("invalid boolean value \"\" for -json: parse error")},
+    {"BooleanValueIsQuoted", {"-q=\"\\\x01\t\x7f\xc3\xa9\xff\xe2\x80\x8b"}, "", 2, "",
+     usageError("invalid boolean value \"\\\"\\\\\\x01\\t\\x7f\xc3\xa9\\xff\\u200b\""
+                " for -q: parse error")},
+    {"BooleanWordsSwitchOff", {"-q=1", "--quiet=False"}, "x\n", 0, "x\n",
+     summary(1, 1, 0)},
+    {"BooleanDoesNotTakeNextArgument", {"-j", "false", "-q"}, "x\n", 0, "x\n",
+     summary(1, 1, 0)},
+    {"PositionalArgumentEndsParsing", {"file.txt", "-q"}, "x\n", 0, "x\n",
+     summary(1, 1, 0)},
+    {"LoneDashEndsParsing", {"-", "-q"}, "x\n", 0, "x\n", summary(1, 1, 0)},
+    {"EmptyArgumentEndsParsing", {"", "-q"}, "x\n", 0, "x\n", summary(1, 1, 0)},
+    {"DoubleDashEndsParsing", {"--", "-q"}, "x\n", 0, "x\n", summary(1, 1, 0)},
+    {"EmptyFileReadsStdin", {"--file=", "-q"}, "x\n", 0, "x\n", ""},
+    {"NoFollowChangesNothing", {"-n", "--no-follow=true"}, "x\n", 0, "x\n",
+     summary(1, 1, 0)},
+
+    // Version banner.
+    {"VersionShort", {"-V"}, "", 0, kBanner, ""},
+    {"VersionLongWithOnValue", {"--version=T"}, "", 0, kBanner, ""},
+    {"VersionOffRuns", {"-V=0", "-q"}, "x\n", 0, "x\n", ""},
+    {"VersionBeatsBadFilterAndMissingFile",
+     {"-V", "-F", "(", "-f", "/nonexistent/file"}, "", 0, kBanner, ""},
+    {"VersionAfterPositionalIsIgnored", {"x", "-V"}, "", 0, "",
+     summary(0, 0, 0)},
+    {"VersionThenUndefinedOption", {"-V", "-x"}, "", 2, "",
+     usageError("flag provided but not defined: -x")},
+    {"VersionThenPositionalThenUndefined", {"-V", "pos", "-x"}, "", 0,
+     kBanner, ""},
+
+    // Input files.
+    {"MissingFile", {"-f", "/nonexistent/x.log"}, "", 1, "",
+     "Error opening file: open /nonexistent/x.log: no such file or directory\n"},
+    {"PathThroughFile", {"--file=/etc/passwd/x"}, "", 1, "",
+     "Error opening file: open /etc/passwd/x: not a directory\n"},
+    {"DirectoryFailsOnRead", {"-f", "/"}, "", 1, "",
+     summary(0, 0, 0) + "Error reading input: read /: is a directory\n"},
+    {"DirectoryQuiet", {"-q", "-f", "/"}, "", 1, "",
+     "Error reading input: read /: is a directory\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliTest, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return info.param.name; });
+
+// A scratch directory removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/mirelight-test-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string file(const std::string& name, const std::string& content) const {
+    const std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(CliFileTest, LastFileOptionWinsAndStdinIsNotRead) {
+  TempDir dir;
+  const std::string a = dir.file("a.log", "from a\n");
+  const std::string b = dir.file("b.log", "from b\nINFO x");
+  const RunResult r = runMirelight({"-f", a, "--file", b}, "from stdin\n");
+  EXPECT_EQ(r.ending.exitStatus, 0);
+  EXPECT_EQ(r.out, "from b\nINFO x\n");
+  EXPECT_EQ(r.err, summary(2, 2, 0));
+}
+
+TEST(CliFileTest, DashIsAnOrdinaryFileName) {
+  TempDir dir;
+  dir.file("-", "dash file\n");
+  const std::string cwd = dir.path();
+  ChildSetup setup;
+  setup.inChild = [cwd] { [[maybe_unused]] int rc = ::chdir(cwd.c_str()); };
+  const RunResult r = runMirelight({"-q", "-f", "-"}, "stdin\n", setup);
+  EXPECT_EQ(r.ending.exitStatus, 0);
+  EXPECT_EQ(r.out, "dash file\n");
+}
+
+TEST(CliFileTest, UnreadableFile) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
+  TempDir dir;
+  const std::string p = dir.file("secret.log", "x\n");
+  ::chmod(p.c_str(), 0);
+  const RunResult r = runMirelight({"-f", p});
+  EXPECT_EQ(r.ending.exitStatus, 1);
+  EXPECT_EQ(r.err, "Error opening file: open " + p + ": permission denied\n");
+}
+
+TEST(CliFileTest, VersionToFileGetsExactlyTheBanner) {
+  TempDir dir;
+  const std::string p = dir.path() + "/banner.txt";
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ChildSetup setup;
+  setup.stdoutFd = fd;
+  const RunResult r = runMirelight({"--version"}, "", setup);
+  ::close(fd);
+  std::ifstream in(p, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(r.ending.exitStatus, 0);
+  EXPECT_EQ(written, kBanner);
+  EXPECT_EQ(r.err, "");
+}
+
+// The test writes into pipes whose reader may be gone.
+const bool kIgnoreSigpipe = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
+}  // namespace
+}  // namespace mirelight::testing

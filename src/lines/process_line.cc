@@ -38,8 +38,8 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
   return true;
 }
 
-std::string processLine(std::string_view line, const Pattern* filter,
-                        bool json, LineCounters& counters) {
+std::string processLine(std::string_view line, const Pattern* filter, bool json,
+                        LineCounters& counters) {
   std::string out;
   processLine(line, filter, json, counters, out);
   return out;

@@ -29,8 +29,8 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
                  LineCounters& counters, std::string& out);
 
 // The output text of `line` as processLine appends it; empty when dropped.
-std::string processLine(std::string_view line, const Pattern* filter,
-                        bool json, LineCounters& counters);
+std::string processLine(std::string_view line, const Pattern* filter, bool json,
+                        LineCounters& counters);
 
 }  // namespace mirelight
 

@@ -53,8 +53,8 @@ class LineScanner {
   size_t maxLineSize_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
-  size_t start_ = 0;  // first byte not yet delivered
-  size_t end_ = 0;    // one past the last byte read
+  size_t start_ = 0;   // first byte not yet delivered
+  size_t end_ = 0;     // one past the last byte read
   bool done_ = false;  // no more reads: end of input, error or too long
   int readError_ = 0;
   bool tooLong_ = false;

@@ -1,3 +1,5 @@
 #include "main/run.h"
 
-int main(int argc, char** argv) { return mirelight::runMain(argc, argv); }
+int main(int argc, char** argv) {
+  return mirelight::runMain(argc, argv);
+}

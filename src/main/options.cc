@@ -27,8 +27,7 @@ constexpr std::array<OptionEntry, 14> kOptions = {{
     {"f", "Read from file instead of stdin (shorthand)", nullptr,
      &RunOptions::file},
     {"file", "Read from file instead of stdin", nullptr, &RunOptions::file},
-    {"filter", "Only show lines matching regex", nullptr,
-     &RunOptions::filter},
+    {"filter", "Only show lines matching regex", nullptr, &RunOptions::filter},
     {"i", "Case-insensitive filter (shorthand)", &RunOptions::ignoreCase,
      nullptr},
     {"ignore-case", "Case-insensitive filter", &RunOptions::ignoreCase,
@@ -41,17 +40,17 @@ constexpr std::array<OptionEntry, 14> kOptions = {{
      nullptr},
     {"no-follow", "Read all input and exit (no follow mode)",
      &RunOptions::noFollow, nullptr},
-    {"q", "Only show matching lines, no status (shorthand)",
-     &RunOptions::quiet, nullptr},
+    {"q", "Only show matching lines, no status (shorthand)", &RunOptions::quiet,
+     nullptr},
     {"quiet", "Only show matching lines, no status", &RunOptions::quiet,
      nullptr},
     {"version", "Print version info and exit", &RunOptions::version, nullptr},
 }};
 
 const OptionEntry* findOption(std::string_view name) {
-  const auto it = std::find_if(
-      kOptions.begin(), kOptions.end(),
-      [name](const OptionEntry& e) { return e.name == name; });
+  const auto it =
+      std::find_if(kOptions.begin(), kOptions.end(),
+                   [name](const OptionEntry& e) { return e.name == name; });
   return it == kOptions.end() ? nullptr : &*it;
 }
 

@@ -196,9 +196,9 @@ int runMain(int argc, char** argv) {
   const bool fileOpened = !options.file.empty();
   if (fileOpened) {
     if (const int err = openInput(options.file, inputFd); err != 0) {
-      writeAll(STDERR_FILENO, "Error opening file: " +
-                                  osErrorText("open", options.file, err) +
-                                  "\n");
+      writeAll(STDERR_FILENO,
+               "Error opening file: " + osErrorText("open", options.file, err) +
+                   "\n");
       return kExitInputFailure;
     }
   }
@@ -209,8 +209,8 @@ int runMain(int argc, char** argv) {
   LineScanner scanner(inputFd);
   int donePipe[2];
   if (::pipe2(donePipe, O_CLOEXEC) != 0) {
-    writeAll(STDERR_FILENO, "Error starting reader: " +
-                                errnoDescription(errno) + "\n");
+    writeAll(STDERR_FILENO,
+             "Error starting reader: " + errnoDescription(errno) + "\n");
     return kExitInputFailure;
   }
   LineCounters counters;
@@ -221,9 +221,8 @@ int runMain(int argc, char** argv) {
   sigemptyset(&interruptOnly);
   sigaddset(&interruptOnly, SIGINT);
   ::pthread_sigmask(SIG_BLOCK, &interruptOnly, &previous);
-  std::thread reader(readerTask, std::ref(scanner),
-                     filter ? &*filter : nullptr, options.json,
-                     std::ref(counters), donePipe[1]);
+  std::thread reader(readerTask, std::ref(scanner), filter ? &*filter : nullptr,
+                     options.json, std::ref(counters), donePipe[1]);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
   if (waitForEnding(donePipe[0]) == Ending::kInterrupt) {

@@ -18,7 +18,8 @@ std::string versionBanner() {
   banner.append("  License:      " MIRELIGHT_LICENSE_NAME "\n");
   banner.append("  Copyright:    " MIRELIGHT_COPYRIGHT "\n");
   banner.append("\n");
-  banner.append("  Part of Oakfen Works \xE2\x80\x94 " MIRELIGHT_FAMILY_URL "\n");
+  banner.append("  Part of Oakfen Works \xE2\x80\x94 " MIRELIGHT_FAMILY_URL
+                "\n");
   return banner;
 }
 
