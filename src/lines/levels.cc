@@ -29,13 +29,18 @@ namespace {
 
 constexpr size_t kBlock = 64;
 
+// Byte `c` at offset `i` (0 to 7) of an integer read from memory.
+constexpr uint64_t byteAt(unsigned char c, size_t i) {
+  return std::endian::native == std::endian::little
+             ? uint64_t{c} << (8 * i)
+             : uint64_t{c} << (56 - 8 * i);
+}
+
 // `s` (at most 8 bytes) as it lies in memory, read as one integer.
-constexpr uint64_t packed(std::string_view s) {
+consteval uint64_t packed(std::string_view s) {
   uint64_t v = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    const uint64_t byte = static_cast<unsigned char>(s[i]);
-    v |= std::endian::native == std::endian::little ? byte << (8 * i)
-                                                    : byte << (56 - 8 * i);
+    v |= byteAt(static_cast<unsigned char>(s[i]), i);
   }
   return v;
 }
@@ -62,31 +67,47 @@ inline std::string_view levelColour(const char* s, size_t len, size_t avail) {
   if (len < 4 || len > 8) {
     return {};
   }
-  uint64_t v = 0;
-  std::memcpy(&v, s, avail >= 8 ? 8 : len);
+  uint64_t v;
+  if (avail >= 8) {
+    std::memcpy(&v, s, 8);
+  } else {
+    // Near the end of the text: gather the bytes one by one, as a partial
+    // copy into `v` would make the next load wait for the stores.
+    v = 0;
+    for (size_t i = 0; i < len; ++i) {
+      v |= byteAt(static_cast<unsigned char>(s[i]), i);
+    }
+  }
   v = (v | kCaseBits) & leadingBytesMask(len);
   switch (len) {
     case 4:
-      if (v == packed("info"))
+      if (v == packed("info")) {
         return kBlue;
-      if (v == packed("warn"))
+      }
+      if (v == packed("warn")) {
         return kYellow;
+      }
       break;
     case 5:
-      if (v == packed("error") || v == packed("fatal"))
+      if (v == packed("error") || v == packed("fatal")) {
         return kRed;
-      if (v == packed("debug"))
+      }
+      if (v == packed("debug")) {
         return kGreen;
-      if (v == packed("trace"))
+      }
+      if (v == packed("trace")) {
         return kBrightBlack;
+      }
       break;
     case 7:
-      if (v == packed("warning"))
+      if (v == packed("warning")) {
         return kYellow;
+      }
       break;
     case 8:
-      if (v == packed("critical"))
+      if (v == packed("critical")) {
         return kRed;
+      }
       break;
   }
   return {};
@@ -97,50 +118,37 @@ constexpr bool isWordByte(unsigned char c) {
          (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// One bit per byte of a block, bit i for byte i.
-struct BlockMasks {
+// One bit per byte of a run of bytes, bit i for byte i.
+struct Masks {
   uint64_t word;   // a word byte
   uint64_t first;  // c d e f i t w, small or capital
 };
 
+constexpr size_t kChunk = 16;
+
 #if defined(__SSE2__)
 
-// Classifies the 64 bytes at `p`.
-inline BlockMasks classify(const char* p) {
-  const __m128i caseBit = _mm_set1_epi8(0x20);
+// Classifies the 16 bytes at `p`.
+inline Masks classifyChunk(const char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i small = _mm_or_si128(x, _mm_set1_epi8(0x20));
   // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
   // bottom of the signed range, where one compare tests it.
-  const __m128i toSmallA = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-  const __m128i letterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
-  const __m128i toZero = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
-  const __m128i underscore = _mm_set1_epi8('_');
-  const __m128i toSmallC = _mm_set1_epi8(static_cast<char>(0x80 - 'c'));
-  const __m128i cToFLimit = _mm_set1_epi8(static_cast<char>(-128 + 4));
-  const __m128i smallI = _mm_set1_epi8('i');
-  const __m128i smallT = _mm_set1_epi8('t');
-  const __m128i smallW = _mm_set1_epi8('w');
-  BlockMasks masks{0, 0};
-  for (int k = 0; k < 4; ++k) {
-    const __m128i x =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i small = _mm_or_si128(x, caseBit);
-    const __m128i letter =
-        _mm_cmplt_epi8(_mm_add_epi8(small, toSmallA), letterLimit);
-    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(x, toZero), digitLimit);
-    const __m128i word = _mm_or_si128(_mm_or_si128(letter, digit),
-                                      _mm_cmpeq_epi8(x, underscore));
-    const __m128i first = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(small, toSmallC), cToFLimit),
-                     _mm_cmpeq_epi8(small, smallI)),
-        _mm_or_si128(_mm_cmpeq_epi8(small, smallT),
-                     _mm_cmpeq_epi8(small, smallW)));
-    masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
-                  << (16 * k);
-    masks.first |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(first))}
-                   << (16 * k);
-  }
-  return masks;
+  auto inRange = [](__m128i v, char lo, int count) {
+    return _mm_cmplt_epi8(
+        _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+        _mm_set1_epi8(static_cast<char>(-128 + count)));
+  };
+  const __m128i word =
+      _mm_or_si128(_mm_or_si128(inRange(small, 'a', 26), inRange(x, '0', 10)),
+                   _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+  const __m128i first =
+      _mm_or_si128(_mm_or_si128(inRange(small, 'c', 4),
+                                _mm_cmpeq_epi8(small, _mm_set1_epi8('i'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(small, _mm_set1_epi8('t')),
+                                _mm_cmpeq_epi8(small, _mm_set1_epi8('w'))));
+  return {static_cast<uint16_t>(_mm_movemask_epi8(word)),
+          static_cast<uint16_t>(_mm_movemask_epi8(first))};
 }
 
 #else
@@ -151,10 +159,10 @@ constexpr bool isFirstByte(unsigned char c) {
          small == 'w';
 }
 
-// Classifies the 64 bytes at `p`.
-inline BlockMasks classify(const char* p) {
-  BlockMasks masks{0, 0};
-  for (size_t i = 0; i < kBlock; ++i) {
+// Classifies the 16 bytes at `p`.
+inline Masks classifyChunk(const char* p) {
+  Masks masks{0, 0};
+  for (size_t i = 0; i < kChunk; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     masks.word |= uint64_t{isWordByte(c)} << i;
     masks.first |= uint64_t{isFirstByte(c)} << i;
@@ -164,6 +172,37 @@ inline BlockMasks classify(const char* p) {
 
 #endif
 
+// Classifies the `size` bytes (at most 64) at p + base of a text of `n`
+// bytes; bits from `size` up are 0. Reads no byte outside the text.
+inline Masks classifyBlock(const char* p, size_t base, size_t size, size_t n) {
+  Masks block{0, 0};
+  auto add = [&block](Masks chunk, size_t at) {
+    block.word |= chunk.word << at;
+    block.first |= chunk.first << at;
+  };
+  size_t at = 0;
+  for (; at + kChunk <= size; at += kChunk) {
+    add(classifyChunk(p + base + at), at);
+  }
+  if (at < size) {
+    const size_t left = size - at;
+    Masks chunk;
+    if (n >= kChunk) {
+      // The 16 bytes that end the text, moved down to the ones still due.
+      chunk = classifyChunk(p + n - kChunk);
+      chunk.word >>= kChunk - left;
+      chunk.first >>= kChunk - left;
+    } else {
+      // Zero bytes are no word bytes.
+      char padded[kChunk] = {};
+      std::memcpy(padded, p, n);
+      chunk = classifyChunk(padded);
+    }
+    add(chunk, at);
+  }
+  return block;
+}
+
 }  // namespace
 
 void appendHighlightedLevels(std::string_view text, std::string& out) {
@@ -172,20 +211,14 @@ void appendHighlightedLevels(std::string_view text, std::string& out) {
   size_t copied = 0;
   uint64_t wordBefore = 0;  // 1 when the byte before the block is a word byte
   for (size_t base = 0; base < n; base += kBlock) {
-    BlockMasks masks;
-    if (n - base >= kBlock) {
-      masks = classify(p + base);
-    } else {
-      // Zero bytes past the end are no word bytes: the last run ends there.
-      alignas(16) char tail[kBlock] = {};
-      std::memcpy(tail, p + base, n - base);
-      masks = classify(tail);
-    }
+    const Masks masks = n - base >= kBlock
+                            ? classifyBlock(p, base, kBlock, n)
+                            : classifyBlock(p, base, n - base, n);
     const uint64_t word = masks.word;
     const uint64_t shifted = (word << 1) | wordBefore;
     wordBefore = word >> 63;
     const uint64_t starts = word & ~shifted;
-    // Bit i: a run ends right before byte i.
+    // Bit i: a run ends right before byte i (or the text ends there).
     const uint64_t ends = ~word & shifted;
     // Bit i: some run ends 4, 5, 7 or 8 bytes after byte i. Runs that may end
     // in the next block pass as well.
