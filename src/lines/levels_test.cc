@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,7 +225,12 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
           }
       }
     }
-    ASSERT_EQ(highlightLevels(text), highlightedByRe2(re, text))
+    // An exact-size copy lets the address sanitizer catch a read past the
+    // end.
+    const auto exact = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), exact.get());
+    ASSERT_EQ(highlightLevels(std::string_view(exact.get(), text.size())),
+              highlightedByRe2(re, text))
         << "round " << round;
   }
 }
