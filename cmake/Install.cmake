@@ -17,12 +17,16 @@ add_custom_command(
 add_custom_target(man_page ALL DEPENDS ${MIRELIGHT_MAN_GZ})
 install(FILES ${MIRELIGHT_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Shell completions, each where its shell looks for them.
+# Shell completions, each where its shell looks for them. zsh looks in
+# PREFIX/share/zsh/site-functions, except Debian's zsh for PREFIX /usr, which
+# looks in /usr/share/zsh/vendor-completions; the Debian package uses that.
+set(MIRELIGHT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions
+    CACHE STRING "Where the zsh completion is installed, below the prefix")
 install(FILES completions/mirelight.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME mirelight)
 install(FILES completions/_mirelight
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+        DESTINATION ${MIRELIGHT_ZSH_COMPLETION_DIR})
 install(FILES completions/mirelight.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 

@@ -20,8 +20,10 @@ esac
 scripts/setup-deps.sh dpkg-dev file
 
 build=build/deb
+# Debian's zsh finds completions of packages in vendor-completions.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DMIRELIGHT_TESTS=OFF >/dev/null
+  -DMIRELIGHT_TESTS=OFF \
+  -DMIRELIGHT_ZSH_COMPLETION_DIR=share/zsh/vendor-completions >/dev/null
 cmake --build "$build"
 rm -f "$build"/mirelight_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -41,7 +43,7 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch"
 for f in usr/bin/mirelight usr/share/man/man1/mirelight.1.gz \
   usr/share/bash-completion/completions/mirelight \
-  usr/share/zsh/site-functions/_mirelight \
+  usr/share/zsh/vendor-completions/_mirelight \
   usr/share/fish/vendor_completions.d/mirelight.fish \
   usr/share/doc/mirelight/LICENSE usr/share/doc/mirelight/README.md; do
   if [ ! -f "$scratch/$f" ]; then
