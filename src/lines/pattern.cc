@@ -44,6 +44,10 @@ RE2::Options patternOptions() {
 }
 
 bool Pattern::matches(std::string_view text) const {
+  // Every character takes at least one byte.
+  if (static_cast<int64_t>(text.size()) < minLength_) {
+    return false;
+  }
   if (isValidUtf8(text)) {
     return RE2::PartialMatch(text, *re_);
   }
@@ -73,7 +77,7 @@ CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
     return {std::nullopt,
             compileMessage(source, "expression too large", source)};
   }
-  return {Pattern(std::move(re)), ""};
+  return {Pattern(std::move(re), check.minLength), ""};
 }
 
 }  // namespace mirelight

@@ -233,6 +233,8 @@ struct Node {
   std::vector<int> subs;
   int64_t size = 1;
   int height = 1;
+  // The fewest characters a match takes.
+  int64_t minLength = 0;
 };
 
 struct Decoded {
@@ -254,6 +256,7 @@ class Parser {
     const Node& root = nodes_[stack_[0]];
     out.instructions = root.size;
     out.depth = root.height;
+    out.minLength = root.minLength;
     emit(stack_[0], out.re2Source);
     return out;
   }
@@ -337,6 +340,37 @@ class Parser {
     }
     re.size = std::max<int64_t>(1, size);
     re.height = 1 + height;
+    re.minLength = minLength(re);
+  }
+
+  int64_t minLength(const Node& re) const {
+    int64_t len = 0;
+    switch (re.op) {
+      case Op::kLiteral:
+        return static_cast<int64_t>(re.runes.size());
+      case Op::kClass:
+      case Op::kAnyChar:
+      case Op::kAnyCharNotNL:
+        return 1;
+      case Op::kCapture:
+      case Op::kPlus:
+        return nodes_[re.subs[0]].minLength;
+      case Op::kRepeat:
+        return re.min * nodes_[re.subs[0]].minLength;
+      case Op::kConcat:
+        for (int s : re.subs) {
+          len += nodes_[s].minLength;
+        }
+        return len;
+      case Op::kAlternate:
+        len = nodes_[re.subs[0]].minLength;
+        for (int s : re.subs) {
+          len = std::min(len, nodes_[s].minLength);
+        }
+        return len;
+      default:
+        return 0;
+    }
   }
 
   bool checkLimits(int id) {
@@ -366,6 +400,7 @@ class Parser {
     }
     re2.runes.append(re1.runes);
     re2.size = static_cast<int64_t>(re2.runes.size());
+    re2.minLength = re2.size;
     stack_.pop_back();
   }
 
@@ -385,6 +420,7 @@ class Parser {
     const int id = newNode(Op::kLiteral);
     nodes_[id].fold = flags_.fold;
     nodes_[id].runes.push_back(c);
+    nodes_[id].minLength = 1;
     ++numRunes_;
     return push(id);
   }
@@ -406,7 +442,9 @@ class Parser {
       re.op = Op::kLiteral;
       re.runes.push_back(set[0].lo);
       re.fold = pair;
+      re.minLength = 1;
     } else {
+      re.minLength = 1;
       re.text = std::move(text);
       re.fold = flags_.fold;
     }

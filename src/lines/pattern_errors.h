@@ -50,6 +50,8 @@ struct PatternCheck {
   // For an accepted pattern: its instruction count and nesting depth.
   int64_t instructions = 0;
   int depth = 0;
+  // For an accepted pattern: the fewest characters a match spans.
+  int64_t minLength = 0;
 };
 
 // Checks `source` against the pattern language; the first fault that a left
