@@ -218,7 +218,7 @@ enum class Op : uint8_t {
 };
 
 struct Node {
-  Op op;
+  Op op = Op::kEmpty;
   // Literal and class: matched without regard to case.
   bool fold = false;
   bool nonGreedy = false;
@@ -296,7 +296,8 @@ class Parser {
   }
 
   int newNode(Op op) {
-    nodes_.push_back(Node{op});
+    nodes_.emplace_back();
+    nodes_.back().op = op;
     return static_cast<int>(nodes_.size() - 1);
   }
 
