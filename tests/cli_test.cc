@@ -186,6 +186,34 @@ const Row kRows[] = {
      "",
      summary(1, 0, 1)},
 
+    {"FilterCompileFailureBeatsMissingFile",
+     {"-f", "/nonexistent/x.log", "-F", "("},
+     "",
+     2,
+     "",
+     "regexp: Compile(`(`): error parsing regexp: missing closing ): `(`\n"},
+    {"FilterCompileFailureShowsIgnoreCasePrefix",
+     {"-i", "-F", "a{1001}"},
+     "",
+     2,
+     "",
+     "regexp: Compile(`(?i)a{1001}`): error parsing regexp: invalid repeat "
+     "count: `{1001}`\n"},
+    {"FilterTrailingBackslash",
+     {"-F", "abc\\"},
+     "",
+     2,
+     "",
+     "regexp: Compile(`abc\\`): error parsing regexp: trailing backslash at "
+     "end of expression: ``\n"},
+    {"FilterWithBackquoteIsDoubleQuoted",
+     {"-F", "`\"\t[\x01"},
+     "",
+     2,
+     "",
+     "regexp: Compile(\"`\\\"\\t[\\x01\"): error parsing regexp: missing "
+     "closing ]: `[\x01`\n"},
+
     // Level highlighting.
     {"LevelWordsColoured",
      {"-q"},
