@@ -2,14 +2,116 @@
 #ifndef MIRELIGHT_LINES_JSON_H_
 #define MIRELIGHT_LINES_JSON_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirelight {
 
-// One JSON value read from a line.
-class JSONValue;
+// Arrays and objects that may be open at the same time in one line.
+inline constexpr size_t kMaxJSONDepth = 10000;
+
+// One JSON value read from a line: the whole tree, kept in flat storage that
+// the next parse into the same object reuses. Only parseJSONValue fills it.
+class JSONValue {
+ public:
+  enum class Kind : uint8_t {
+    kNull,
+    kFalse,
+    kTrue,
+    kNumber,
+    kString,
+    kArray,
+    kObject
+  };
+
+  static constexpr uint32_t kNoNode = UINT32_MAX;
+
+  // A stretch of the tree's text storage, or of its node list.
+  struct Span {
+    uint32_t offset;
+    uint32_t size;
+  };
+
+  struct Node {
+    union {
+      double number;  // kNumber: finite
+      Span text;      // kString: well-formed UTF-8, see string()
+      Span items;     // kArray, kObject: first child (offset) and count
+    };
+    // The next element of the same array, or the member of the same object
+    // with the next greater key; kNoNode after the last.
+    uint32_t next;
+    Span key;  // for a member of an object, see key()
+    Kind kind;
+  };
+
+  const Node& root() const { return nodes_[0]; }
+  // The first element or member (members ascend by their keys' unsigned
+  // bytes, each key once), or nullptr for a scalar or an empty container.
+  const Node* firstChild(const Node& node) const;
+  // The following sibling, or nullptr.
+  const Node* nextSibling(const Node& node) const;
+  std::string_view string(const Node& node) const { return view(node.text); }
+  std::string_view key(const Node& node) const { return view(node.key); }
+
+  // An upper bound on the bytes of indentation, line feeds, commas and
+  // colons that writeIndentedJSON adds around the tokens.
+  size_t layoutSize() const { return layoutSize_; }
+
+  // Frees storage above 1 MiB that a huge line left behind, so that a reused
+  // tree stays small.
+  void trimStorage();
+
+ private:
+  friend class JSONParser;
+
+  std::string_view view(Span span) const {
+    return {text_.data() + span.offset, span.size};
+  }
+
+  std::vector<Node> nodes_;
+  std::string text_;  // decoded strings and keys
+  size_t layoutSize_ = 0;
+  // Scratch of the reader: open containers and the members being sorted.
+  std::vector<uint32_t> open_;
+  std::vector<uint32_t> members_;
+};
+
+// Reads `line` as exactly one JSON value (RFC 8259, with whitespace only
+// around it, at most kMaxJSONDepth levels deep and every number within the
+// double range) into `tree`, replacing what it held. Returns false when the
+// line is not JSON; `tree` is then unspecified. Never recurses.
+bool parseJSONValue(std::string_view line, JSONValue& tree);
+
+// The tree of `line`, or nullopt when the line is not JSON.
+std::optional<JSONValue> parseJSONValue(std::string_view line);
+
+// Receives the written text in pieces: `buffer` holds what has been written
+// and not yet used; the sink uses a prefix of it and erases that prefix.
+// `last` is set on the final call. Pieces end at a line feed or indentation
+// unless `last` is set.
+using JSONTextSink = std::function<void(std::string& buffer, bool last)>;
+
+// Writes `tree` as indented JSON (two spaces per level, members in key order,
+// no line feed at the end) into `buffer` and hands it to `sink` whenever it
+// holds more than 64 KiB, then once more at the end. Writing cannot fail:
+// every tree comes from parseJSONValue, so its numbers are finite and its
+// depth is bounded. Never recurses.
+void writeIndentedJSON(const JSONValue& tree, std::string& buffer,
+                       const JSONTextSink& sink);
+
+// The whole indented text of `tree`.
+std::string writeIndentedJSON(const JSONValue& tree);
+
+// Appends the shortest text that reads back as `value`, which must be
+// finite: fixed notation for 1e-6 <= |value| < 1e21, exponent notation
+// ("1e+21", "5e-324") otherwise, "-0" for negative zero.
+void appendJSONNumber(double value, std::string& out);
 
 }  // namespace mirelight
 

@@ -1,0 +1,768 @@
+#include "lines/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "lines/utf8.h"
+
+namespace mirelight {
+namespace {
+
+constexpr size_t kLargeCapacity = size_t{1} << 20;
+constexpr size_t kSinkChunk = size_t{64} << 10;
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The value of four hex digits at `p` (which has at least four bytes), or -1.
+int hex4(const char* p) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hexValue(p[i]);
+    if (digit < 0) {
+      return -1;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+uint64_t load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Nonzero when some byte of `word` equals `byte`.
+uint64_t hasByte(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kOnes * byte);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Nonzero when some byte of `word` is below 0x20 or at least 0x80, or is a
+// double quote or a backslash: the bytes a string scan must stop at.
+uint64_t hasStringSpecial(uint64_t word) {
+  return (word | ((word - kOnes * 0x20) & ~word) | hasByte(word, '"') |
+          hasByte(word, '\\')) &
+         kHighs;
+}
+
+// Nonzero when some byte of `word` must be escaped or examined by the
+// writer: below 0x20, '"', '\\', '<', '>', '&', or the lead byte 0xE2 of
+// U+2028 and U+2029.
+uint64_t hasWriterSpecial(uint64_t word) {
+  return (((word - kOnes * 0x20) & ~word) | hasByte(word, '"') |
+          hasByte(word, '\\') | hasByte(word, '<') | hasByte(word, '>') |
+          hasByte(word, '&') | hasByte(word, 0xE2)) &
+         kHighs;
+}
+
+}  // namespace
+
+// Reads one line into a JSONValue with an explicit stack of open containers.
+class JSONParser {
+ public:
+  JSONParser(std::string_view line, JSONValue& tree)
+      : p_(line.data()), end_(line.data() + line.size()), tree_(tree) {}
+
+  bool parse();
+
+ private:
+  using Node = JSONValue::Node;
+  using Kind = JSONValue::Kind;
+
+  void skipSpace() {
+    while (p_ != end_ && isSpace(*p_)) {
+      ++p_;
+    }
+  }
+  uint32_t addNode(Kind kind);
+  bool parseString(JSONValue::Span& span);
+  bool parseNumber(double& value);
+  bool parseLiteral(std::string_view word);
+  void finishObject(uint32_t object);
+
+  const char* p_;
+  const char* const end_;
+  JSONValue& tree_;
+  JSONValue::Span key_{0, 0};
+  // The last child added to each open container, parallel to tree_.open_.
+  std::vector<uint32_t> last_;
+};
+
+uint32_t JSONParser::addNode(Kind kind) {
+  std::vector<Node>& nodes = tree_.nodes_;
+  const auto index = static_cast<uint32_t>(nodes.size());
+  Node& node = nodes.emplace_back();
+  node.number = 0;
+  node.next = JSONValue::kNoNode;
+  node.key = key_;
+  node.kind = kind;
+  const size_t depth = tree_.open_.size();
+  // A value at depth d takes at most ",\n", 2d spaces and ": ", and a
+  // container also "\n" and 2d spaces before its closing bracket.
+  tree_.layoutSize_ += 4 * depth + 8;
+  if (depth != 0) {
+    Node& parent = nodes[tree_.open_.back()];
+    if (parent.items.size == 0) {
+      parent.items.offset = index;
+    } else {
+      nodes[last_.back()].next = index;
+    }
+    ++parent.items.size;
+    last_.back() = index;
+  }
+  return index;
+}
+
+bool JSONParser::parse() {
+  tree_.nodes_.clear();
+  tree_.text_.clear();
+  tree_.open_.clear();
+  tree_.layoutSize_ = 0;
+  last_.clear();
+  std::vector<Node>& nodes = tree_.nodes_;
+  std::vector<uint32_t>& open = tree_.open_;
+
+  skipSpace();
+value:
+  if (p_ == end_) {
+    return false;
+  }
+  switch (*p_) {
+    case '{':
+    case '[': {
+      if (open.size() == kMaxJSONDepth) {
+        return false;
+      }
+      const bool object = *p_ == '{';
+      const uint32_t index = addNode(object ? Kind::kObject : Kind::kArray);
+      nodes[index].items = {JSONValue::kNoNode, 0};
+      ++p_;
+      skipSpace();
+      if (p_ != end_ && *p_ == (object ? '}' : ']')) {
+        ++p_;
+        goto after_value;
+      }
+      open.push_back(index);
+      last_.push_back(JSONValue::kNoNode);
+      if (object) {
+        goto member_key;
+      }
+      goto value;
+    }
+    case '"': {
+      const uint32_t index = addNode(Kind::kString);
+      JSONValue::Span span;
+      if (!parseString(span)) {
+        return false;
+      }
+      nodes[index].text = span;
+      goto after_value;
+    }
+    case 't':
+      if (!parseLiteral("true")) {
+        return false;
+      }
+      addNode(Kind::kTrue);
+      goto after_value;
+    case 'f':
+      if (!parseLiteral("false")) {
+        return false;
+      }
+      addNode(Kind::kFalse);
+      goto after_value;
+    case 'n':
+      if (!parseLiteral("null")) {
+        return false;
+      }
+      addNode(Kind::kNull);
+      goto after_value;
+    default: {
+      double number;
+      if (!parseNumber(number)) {
+        return false;
+      }
+      nodes[addNode(Kind::kNumber)].number = number;
+      goto after_value;
+    }
+  }
+
+member_key:
+  if (p_ == end_ || *p_ != '"' || !parseString(key_)) {
+    return false;
+  }
+  skipSpace();
+  if (p_ == end_ || *p_ != ':') {
+    return false;
+  }
+  ++p_;
+  skipSpace();
+  goto value;
+
+after_value:
+  skipSpace();
+  if (open.empty()) {
+    return p_ == end_;
+  }
+  if (p_ == end_) {
+    return false;
+  }
+  {
+    const bool object = nodes[open.back()].kind == Kind::kObject;
+    if (*p_ == ',') {
+      ++p_;
+      skipSpace();
+      if (object) {
+        goto member_key;
+      }
+      goto value;
+    }
+    if (*p_ != (object ? '}' : ']')) {
+      return false;
+    }
+    ++p_;
+    if (object) {
+      finishObject(open.back());
+    }
+    open.pop_back();
+    last_.pop_back();
+    goto after_value;
+  }
+}
+
+bool JSONParser::parseLiteral(std::string_view word) {
+  if (static_cast<size_t>(end_ - p_) < word.size() ||
+      std::memcmp(p_, word.data(), word.size()) != 0) {
+    return false;
+  }
+  p_ += word.size();
+  return true;
+}
+
+bool JSONParser::parseString(JSONValue::Span& span) {
+  std::string& text = tree_.text_;
+  const size_t start = text.size();
+  ++p_;  // the opening quote
+  for (;;) {
+    const char* run = p_;
+    while (end_ - p_ >= 8 && !hasStringSpecial(load8(p_))) {
+      p_ += 8;
+    }
+    while (p_ != end_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+        break;
+      }
+      ++p_;
+    }
+    text.append(run, p_);
+    if (p_ == end_) {
+      return false;
+    }
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      break;
+    }
+    if (c < 0x20) {
+      return false;
+    }
+    if (c >= 0x80) {
+      const Utf8Char decoded = decodeUtf8({p_, static_cast<size_t>(end_ - p_)});
+      if (decoded.valid) {
+        text.append(p_, decoded.length);
+      } else {
+        appendUtf8(kReplacementChar, text);
+      }
+      p_ += decoded.length;
+      continue;
+    }
+    // A backslash.
+    if (end_ - p_ < 2) {
+      return false;
+    }
+    const char escaped = p_[1];
+    p_ += 2;
+    switch (escaped) {
+      case '"':
+      case '\\':
+      case '/':
+        text.push_back(escaped);
+        continue;
+      case 'b':
+        text.push_back('\b');
+        continue;
+      case 'f':
+        text.push_back('\f');
+        continue;
+      case 'n':
+        text.push_back('\n');
+        continue;
+      case 'r':
+        text.push_back('\r');
+        continue;
+      case 't':
+        text.push_back('\t');
+        continue;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    if (end_ - p_ < 4) {
+      return false;
+    }
+    const int unit = hex4(p_);
+    if (unit < 0) {
+      return false;
+    }
+    p_ += 4;
+    char32_t codePoint = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // Only a low surrogate escape right after makes a pair; anything else
+      // is read on its own on the next round.
+      int low = -1;
+      if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+        low = hex4(p_ + 2);
+      }
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        p_ += 6;
+      } else {
+        codePoint = kReplacementChar;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      codePoint = kReplacementChar;
+    }
+    appendUtf8(codePoint, text);
+  }
+  span = {static_cast<uint32_t>(start),
+          static_cast<uint32_t>(text.size() - start)};
+  return true;
+}
+
+bool JSONParser::parseNumber(double& value) {
+  const char* const start = p_;
+  const bool negative = p_ != end_ && *p_ == '-';
+  if (negative) {
+    ++p_;
+  }
+  if (p_ == end_ || !isDigit(*p_)) {
+    return false;
+  }
+  const char* const intStart = p_;
+  if (*p_ == '0') {
+    ++p_;
+  } else {
+    while (p_ != end_ && isDigit(*p_)) {
+      ++p_;
+    }
+  }
+  const char* const intEnd = p_;
+  const char* fracStart = p_;
+  const char* fracEnd = p_;
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    fracStart = p_;
+    while (p_ != end_ && isDigit(*p_)) {
+      ++p_;
+    }
+    fracEnd = p_;
+    if (fracStart == fracEnd) {
+      return false;
+    }
+  }
+  int64_t exponent = 0;
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    bool negativeExponent = false;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+      negativeExponent = *p_ == '-';
+      ++p_;
+    }
+    if (p_ == end_ || !isDigit(*p_)) {
+      return false;
+    }
+    while (p_ != end_ && isDigit(*p_)) {
+      // Saturate: far beyond any double's range either way.
+      if (exponent < 1000000000) {
+        exponent = exponent * 10 + (*p_ - '0');
+      }
+      ++p_;
+    }
+    if (negativeExponent) {
+      exponent = -exponent;
+    }
+  }
+  const std::from_chars_result result = std::from_chars(start, p_, value);
+  if (result.ec == std::errc() && result.ptr == p_) {
+    return true;
+  }
+  if (result.ec != std::errc::result_out_of_range) {
+    return false;
+  }
+  // Out of range: the magnitude rounds to infinity or to zero. Tell the two
+  // apart by the decimal exponent of the leading nonzero digit.
+  int64_t leading;
+  if (*intStart != '0') {
+    leading = (intEnd - intStart - 1) + exponent;
+  } else {
+    const char* first = fracStart;
+    while (first != fracEnd && *first == '0') {
+      ++first;
+    }
+    leading = -(first - fracStart + 1) + exponent;
+  }
+  if (leading > 0) {
+    return false;
+  }
+  value = negative ? -0.0 : 0.0;
+  return true;
+}
+
+void JSONParser::finishObject(uint32_t object) {
+  std::vector<Node>& nodes = tree_.nodes_;
+  Node& parent = nodes[object];
+  if (parent.items.size < 2) {
+    return;
+  }
+  std::vector<uint32_t>& members = tree_.members_;
+  members.clear();
+  bool ordered = true;
+  std::string_view previous;
+  for (uint32_t i = parent.items.offset; i != JSONValue::kNoNode;
+       i = nodes[i].next) {
+    const std::string_view key = tree_.key(nodes[i]);
+    if (!members.empty() && !(previous < key)) {
+      ordered = false;
+    }
+    previous = key;
+    members.push_back(i);
+  }
+  if (ordered) {
+    return;
+  }
+  // Node indices grow in reading order, so among equal keys the greatest
+  // index is the last one read, which wins.
+  std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+    const int order = tree_.key(nodes[a]).compare(tree_.key(nodes[b]));
+    return order < 0 || (order == 0 && a < b);
+  });
+  uint32_t* kept = members.data();
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() &&
+        tree_.key(nodes[members[i]]) == tree_.key(nodes[members[i + 1]])) {
+      continue;
+    }
+    *kept++ = members[i];
+  }
+  members.resize(kept - members.data());
+  parent.items = {members[0], static_cast<uint32_t>(members.size())};
+  for (size_t i = 0; i + 1 < members.size(); ++i) {
+    nodes[members[i]].next = members[i + 1];
+  }
+  nodes[members.back()].next = JSONValue::kNoNode;
+}
+
+const JSONValue::Node* JSONValue::firstChild(const Node& node) const {
+  if ((node.kind != Kind::kArray && node.kind != Kind::kObject) ||
+      node.items.size == 0) {
+    return nullptr;
+  }
+  return &nodes_[node.items.offset];
+}
+
+const JSONValue::Node* JSONValue::nextSibling(const Node& node) const {
+  return node.next == kNoNode ? nullptr : &nodes_[node.next];
+}
+
+void JSONValue::trimStorage() {
+  if (nodes_.capacity() * sizeof(Node) > kLargeCapacity) {
+    std::vector<Node>().swap(nodes_);
+  }
+  if (text_.capacity() > kLargeCapacity) {
+    std::string().swap(text_);
+  }
+  if (open_.capacity() * sizeof(uint32_t) > kLargeCapacity) {
+    std::vector<uint32_t>().swap(open_);
+  }
+  if (members_.capacity() * sizeof(uint32_t) > kLargeCapacity) {
+    std::vector<uint32_t>().swap(members_);
+  }
+}
+
+bool parseJSONValue(std::string_view line, JSONValue& tree) {
+  // Offsets into the tree are 32-bit; the line scanner's lines are far
+  // shorter than this.
+  if (line.size() > (size_t{1} << 30)) {
+    return false;
+  }
+  return JSONParser(line, tree).parse();
+}
+
+std::optional<JSONValue> parseJSONValue(std::string_view line) {
+  JSONValue tree;
+  if (!parseJSONValue(line, tree)) {
+    return std::nullopt;
+  }
+  return tree;
+}
+
+void appendJSONNumber(double value, std::string& out) {
+  if (value == 0) {
+    out.append(std::signbit(value) ? "-0" : "0");
+    return;
+  }
+  char buffer[32];
+  // Whole numbers below 2^53 are exact as integers and common in logs.
+  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer,
+                                      static_cast<int64_t>(value));
+    out.append(buffer, result.ptr);
+    return;
+  }
+  // The shortest round-trip digits, as "-d.ddde+XX".
+  const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                        std::chars_format::scientific)
+                              .ptr;
+  const char* p = buffer;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  char digits[24];
+  size_t count = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') {
+      digits[count++] = *p;
+    }
+  }
+  ++p;
+  const bool negativeExponent = *p == '-';
+  int exponent = 0;
+  std::from_chars(p + 1, end, exponent);
+  if (negativeExponent) {
+    exponent = -exponent;
+  }
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e-6 || magnitude >= 1e21) {
+    out.push_back(digits[0]);
+    if (count > 1) {
+      out.push_back('.');
+      out.append(digits + 1, count - 1);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer,
+                                      exponent < 0 ? -exponent : exponent);
+    out.append(buffer, result.ptr);
+    return;
+  }
+  if (exponent < 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits, count);
+  } else if (static_cast<size_t>(exponent) + 1 >= count) {
+    out.append(digits, count);
+    out.append(exponent + 1 - count, '0');
+  } else {
+    out.append(digits, exponent + 1);
+    out.push_back('.');
+    out.append(digits + exponent + 1, count - exponent - 1);
+  }
+}
+
+namespace {
+
+void appendJSONString(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* run = p;
+    while (end - p >= 8 && !hasWriterSpecial(load8(p))) {
+      p += 8;
+    }
+    for (; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
+          c == '&' || c == 0xE2) {
+        break;
+      }
+    }
+    out.append(run, p);
+    if (p == end) {
+      break;
+    }
+    const auto c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case 0xE2:
+        // The text is well-formed, so E2 starts a three-byte character.
+        if (end - p >= 3 && static_cast<unsigned char>(p[1]) == 0x80 &&
+            (static_cast<unsigned char>(p[2]) == 0xA8 ||
+             static_cast<unsigned char>(p[2]) == 0xA9)) {
+          out.append(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
+          p += 3;
+        } else {
+          out.push_back(*p++);
+        }
+        continue;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(escape, sizeof escape);
+        break;
+      }
+    }
+    ++p;
+  }
+  out.push_back('"');
+}
+
+struct WriteFrame {
+  const JSONValue::Node* current;
+  bool object;
+};
+
+// Line feed and indentation for `depth`; hands a full buffer to the sink.
+void newLine(size_t depth, std::string& out, const JSONTextSink* sink) {
+  out.push_back('\n');
+  out.append(2 * depth, ' ');
+  if (sink != nullptr && out.size() >= kSinkChunk) {
+    (*sink)(out, /*last=*/false);
+  }
+}
+
+void writeTree(const JSONValue& tree, std::string& out,
+               const JSONTextSink* sink) {
+  using Kind = JSONValue::Kind;
+  thread_local std::vector<WriteFrame> open;
+  open.clear();
+  const JSONValue::Node* node = &tree.root();
+  for (;;) {
+    switch (node->kind) {
+      case Kind::kNull:
+        out.append("null");
+        break;
+      case Kind::kFalse:
+        out.append("false");
+        break;
+      case Kind::kTrue:
+        out.append("true");
+        break;
+      case Kind::kNumber:
+        appendJSONNumber(node->number, out);
+        break;
+      case Kind::kString:
+        appendJSONString(tree.string(*node), out);
+        break;
+      case Kind::kArray:
+      case Kind::kObject: {
+        const bool object = node->kind == Kind::kObject;
+        const JSONValue::Node* child = tree.firstChild(*node);
+        if (child == nullptr) {
+          out.append(object ? "{}" : "[]");
+          break;
+        }
+        out.push_back(object ? '{' : '[');
+        open.push_back({child, object});
+        newLine(open.size(), out, sink);
+        if (object) {
+          appendJSONString(tree.key(*child), out);
+          out.append(": ");
+        }
+        node = child;
+        continue;
+      }
+    }
+    // The value is written: go on with its next sibling, or close the
+    // containers it ends.
+    for (;;) {
+      if (open.empty()) {
+        if (open.capacity() * sizeof(WriteFrame) > kLargeCapacity) {
+          std::vector<WriteFrame>().swap(open);
+        }
+        return;
+      }
+      WriteFrame& frame = open.back();
+      const JSONValue::Node* next = tree.nextSibling(*frame.current);
+      if (next != nullptr) {
+        frame.current = next;
+        out.push_back(',');
+        newLine(open.size(), out, sink);
+        if (frame.object) {
+          appendJSONString(tree.key(*next), out);
+          out.append(": ");
+        }
+        node = next;
+        break;
+      }
+      const char close = frame.object ? '}' : ']';
+      open.pop_back();
+      newLine(open.size(), out, sink);
+      out.push_back(close);
+    }
+  }
+}
+
+}  // namespace
+
+void writeIndentedJSON(const JSONValue& tree, std::string& buffer,
+                       const JSONTextSink& sink) {
+  writeTree(tree, buffer, &sink);
+  sink(buffer, /*last=*/true);
+}
+
+std::string writeIndentedJSON(const JSONValue& tree) {
+  std::string out;
+  writeTree(tree, out, nullptr);
+  return out;
+}
+
+}  // namespace mirelight
