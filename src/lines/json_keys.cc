@@ -1,5 +1,8 @@
 #include "lines/json_keys.h"
 
+#include <cstring>
+#include <vector>
+
 #include "lines/colour.h"
 #include "lines/json.h"
 
@@ -9,98 +12,104 @@ namespace {
 // Outputs whose layout alone passes this get their room reserved up front.
 constexpr size_t kLargeLayout = size_t{1} << 20;
 
-// Key highlighting over text that arrives in pieces. A match runs from a
-// double quote to the next one, with at least one character between, when a
-// colon follows the second; otherwise the second quote is the next
-// candidate. While the closing quote of a candidate is still to come, the
-// text after the candidate is already appended, and the cyan code is
-// inserted before the candidate's quote once the match is known: the moved
-// tail is that match, and matches do not overlap, so the moves stay linear.
+// Key highlighting, in place, over text that is appended to `out` piece by
+// piece. A match runs from a double quote to the next one, with at least
+// one character between, when a colon follows the second; otherwise the
+// second quote is the next candidate. The codes of each piece's matches are
+// put in by one backward pass that moves every byte once. When the closing
+// quote of a candidate is still to come, the candidate's place is kept; if
+// it turns out to open a match, the backward pass reaches back to it, so the
+// bytes moved again are that match's, and matches do not overlap.
 class KeyHighlighter {
  public:
-  KeyHighlighter(std::string& out, AppendText appendText)
-      : out_(out), appendText_(appendText) {}
+  explicit KeyHighlighter(std::string& out) : out_(out) {}
 
-  // Highlights a prefix of `text` and returns its length: all of `text`
-  // when `last` is set, otherwise everything but a double quote at its very
-  // end, which waits for the byte after it.
-  size_t feed(std::string_view text, bool last);
+  // Highlights out_ from `from` on, where the newest piece was appended.
+  // A piece that is not the last must not end in a double quote.
+  void highlight(size_t from, bool last);
 
  private:
-  void emit(std::string_view text) {
-    if (!text.empty()) {
-      appendText_(text, out_);
-    }
+  struct Match {
+    size_t open;   // the opening quote
+    size_t close;  // the closing quote, which a colon follows
+  };
+
+  // Kept between lines so that its storage is reused.
+  static std::vector<Match>& matchesOfPiece() {
+    thread_local std::vector<Match> matches;
+    return matches;
   }
-  void closeMatch() {
-    out_.push_back('"');
-    out_.append(kReset);
-    out_.push_back(':');
-  }
+  void insertCodes(const std::vector<Match>& matches);
 
   std::string& out_;
-  const AppendText appendText_;
   bool pending_ = false;        // a candidate quote whose partner is unseen
   size_t pendingAt_ = 0;        // where that quote stands in out_
   bool pendingFilled_ = false;  // some character follows it
 };
 
-size_t KeyHighlighter::feed(std::string_view text, bool last) {
-  constexpr size_t npos = std::string_view::npos;
-  const size_t n = text.size();
-  size_t pos = 0;
-  size_t quote = text.find('"');
+void KeyHighlighter::highlight(size_t from, bool last) {
+  constexpr size_t npos = std::string::npos;
+  const std::string_view text = out_;
+  const size_t end = text.size();
+  std::vector<Match>& matches = matchesOfPiece();
+  matches.clear();
+  size_t quote = text.find('"', from);
   if (pending_) {
-    if (quote == npos || (quote + 1 == n && !last)) {
-      const size_t stop = quote == npos ? n : quote;
-      emit(text.substr(0, stop));
-      pendingFilled_ |= stop > 0;
-      pending_ = pending_ && !last;
-      return stop;
+    if (quote == npos) {
+      pendingFilled_ |= end > from;
+      pending_ = !last;
+      return;
     }
-    emit(text.substr(0, quote));
-    pendingFilled_ |= quote > 0;
     pending_ = false;
-    if (pendingFilled_ && quote + 1 < n && text[quote + 1] == ':') {
-      out_.insert(pendingAt_, kCyan);
-      closeMatch();
-      pos = quote + 2;
-      quote = text.find('"', pos);
-    } else {
-      pos = quote;
+    if ((pendingFilled_ || quote > from) && quote + 1 < end &&
+        text[quote + 1] == ':') {
+      matches.push_back({pendingAt_, quote});
+      quote = text.find('"', quote + 2);
     }
   }
-  for (;;) {
-    if (quote == npos) {
-      emit(text.substr(pos));
-      return n;
-    }
+  while (quote != npos) {
     const size_t close = text.find('"', quote + 1);
-    if (close == npos && last) {
-      emit(text.substr(pos));
-      return n;
+    if (close == npos) {
+      if (!last) {
+        pending_ = true;
+        pendingAt_ = quote;
+        pendingFilled_ = end > quote + 1;
+      }
+      break;
     }
-    if (close == npos || (close + 1 == n && !last)) {
-      const size_t stop = close == npos ? n : close;
-      emit(text.substr(pos, quote - pos));
-      out_.push_back('"');
-      pending_ = true;
-      pendingAt_ = out_.size() - 1;
-      pendingFilled_ = stop > quote + 1;
-      emit(text.substr(quote + 1, stop - quote - 1));
-      return stop;
-    }
-    if (close > quote + 1 && close + 1 < n && text[close + 1] == ':') {
-      emit(text.substr(pos, quote - pos));
-      out_.append(kCyan);
-      out_.push_back('"');
-      emit(text.substr(quote + 1, close - quote - 1));
-      closeMatch();
-      pos = close + 2;
-      quote = text.find('"', pos);
+    if (close > quote + 1 && close + 1 < end && text[close + 1] == ':') {
+      matches.push_back({quote, close});
+      quote = text.find('"', close + 2);
     } else {
       quote = close;
     }
+  }
+  if (!matches.empty()) {
+    insertCodes(matches);
+  }
+}
+
+void KeyHighlighter::insertCodes(const std::vector<Match>& matches) {
+  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  size_t source = out_.size();
+  out_.resize(source + grow);
+  char* const data = out_.data();
+  size_t target = out_.size();
+  auto move = [&](size_t from, size_t to) {
+    target -= to - from;
+    std::memmove(data + target, data + from, to - from);
+  };
+  auto put = [&](std::string_view code) {
+    target -= code.size();
+    std::memcpy(data + target, code.data(), code.size());
+  };
+  for (size_t i = matches.size(); i-- > 0;) {
+    const Match& match = matches[i];
+    move(match.close + 1, source);
+    put(kReset);
+    move(match.open, match.close + 1);
+    put(kCyan);
+    source = match.open;
   }
 }
 
@@ -112,7 +121,9 @@ void appendPlainText(std::string_view text, std::string& out) {
 
 void appendHighlightedKeys(std::string_view text, std::string& out,
                            AppendText appendText) {
-  KeyHighlighter(out, appendText).feed(text, /*last=*/true);
+  const size_t from = out.size();
+  appendText(text, out);
+  KeyHighlighter(out).highlight(from, /*last=*/true);
 }
 
 bool appendColorizedJSON(std::string_view line, std::string& out,
@@ -128,10 +139,13 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     // pages that stay unused cost no memory.
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
   }
-  KeyHighlighter highlighter(out, appendText);
+  KeyHighlighter highlighter(out);
   buffer.clear();
   writeIndentedJSON(tree, buffer, [&](std::string& text, bool last) {
-    text.erase(0, highlighter.feed(text, last));
+    const size_t from = out.size();
+    appendText(text, out);
+    text.clear();
+    highlighter.highlight(from, last);
   });
   tree.trimStorage();
   if (buffer.capacity() > kLargeLayout) {
