@@ -6,6 +6,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lines/utf8.h"
 
 namespace mirelight {
@@ -48,37 +52,62 @@ int hex4(const char* p) {
   return value;
 }
 
-uint64_t load8(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
+// The first byte from `p` on that a string scan must stop at: below 0x20
+// or from 0x80 up, a double quote or a backslash; `end` if there is none.
+const char* skipPlainStringBytes(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, control), x), x));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) {
+      return p + __builtin_ctz(mask);
+    }
+    p += 16;
+  }
+#endif
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+      break;
+    }
+  }
+  return p;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// Nonzero when some byte of `word` equals `byte`.
-uint64_t hasByte(uint64_t word, unsigned char byte) {
-  const uint64_t x = word ^ (kOnes * byte);
-  return (x - kOnes) & ~x & kHighs;
+bool writerStops(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
+         c == '&' || c == 0xE2;
 }
 
-// Nonzero when some byte of `word` is below 0x20 or at least 0x80, or is a
-// double quote or a backslash: the bytes a string scan must stop at.
-uint64_t hasStringSpecial(uint64_t word) {
-  return (word | ((word - kOnes * 0x20) & ~word) | hasByte(word, '"') |
-          hasByte(word, '\\')) &
-         kHighs;
-}
-
-// Nonzero when some byte of `word` must be escaped or examined by the
-// writer: below 0x20, '"', '\\', '<', '>', '&', or the lead byte 0xE2 of
-// U+2028 and U+2029.
-uint64_t hasWriterSpecial(uint64_t word) {
-  return (((word - kOnes * 0x20) & ~word) | hasByte(word, '"') |
-          hasByte(word, '\\') | hasByte(word, '<') | hasByte(word, '>') |
-          hasByte(word, '&') | hasByte(word, 0xE2)) &
-         kHighs;
+// The first byte from `p` on that the writer escapes or examines: below
+// 0x20, '"', '\\', '<', '>', '&', or 0xE2, the lead byte of U+2028 and
+// U+2029; `end` if there is none.
+const char* skipPlainWrittenBytes(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(x, control), x);
+    for (const char c : {'"', '\\', '<', '>', '&', '\xE2'}) {
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+    }
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) {
+      return p + __builtin_ctz(mask);
+    }
+    p += 16;
+  }
+#endif
+  while (p != end && !writerStops(static_cast<unsigned char>(*p))) {
+    ++p;
+  }
+  return p;
 }
 
 }  // namespace
@@ -270,16 +299,7 @@ bool JSONParser::parseString(JSONValue::Span& span) {
   ++p_;  // the opening quote
   for (;;) {
     const char* run = p_;
-    while (end_ - p_ >= 8 && !hasStringSpecial(load8(p_))) {
-      p_ += 8;
-    }
-    while (p_ != end_) {
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
-        break;
-      }
-      ++p_;
-    }
+    p_ = skipPlainStringBytes(p_, end_);
     text.append(run, p_);
     if (p_ == end_) {
       return false;
@@ -451,42 +471,67 @@ void JSONParser::finishObject(uint32_t object) {
   if (parent.items.size < 2) {
     return;
   }
-  std::vector<uint32_t>& members = tree_.members_;
+  using SortKey = JSONValue::SortKey;
+  std::vector<SortKey>& members = tree_.members_;
   members.clear();
-  bool ordered = true;
-  std::string_view previous;
   for (uint32_t i = parent.items.offset; i != JSONValue::kNoNode;
        i = nodes[i].next) {
     const std::string_view key = tree_.key(nodes[i]);
-    if (!members.empty() && !(previous < key)) {
-      ordered = false;
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, key.data(), std::min<size_t>(key.size(), 8));
+    uint64_t prefix = 0;
+    for (const unsigned char byte : bytes) {
+      prefix = prefix << 8 | byte;
     }
-    previous = key;
-    members.push_back(i);
+    members.push_back({prefix, i});
+  }
+  // By key bytes; keys equal in their first eight bytes (or shorter and
+  // padded with zeros) are compared whole.
+  auto compareKeys = [&](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix ? -1 : 1;
+    }
+    return tree_.key(nodes[a.node]).compare(tree_.key(nodes[b.node]));
+  };
+  bool ordered = true;
+  for (size_t i = 1; i < members.size() && ordered; ++i) {
+    ordered = compareKeys(members[i - 1], members[i]) < 0;
   }
   if (ordered) {
     return;
   }
-  // Node indices grow in reading order, so among equal keys the greatest
-  // index is the last one read, which wins.
-  std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
-    const int order = tree_.key(nodes[a]).compare(tree_.key(nodes[b]));
-    return order < 0 || (order == 0 && a < b);
-  });
-  uint32_t* kept = members.data();
+  // Node numbers grow in reading order, so among equal keys the greatest
+  // number is the last one read, which wins.
+  auto less = [&](const SortKey& a, const SortKey& b) {
+    const int order = compareKeys(a, b);
+    return order < 0 || (order == 0 && a.node < b.node);
+  };
+  if (members.size() <= 16) {
+    for (size_t i = 1; i < members.size(); ++i) {
+      const SortKey member = members[i];
+      size_t j = i;
+      for (; j > 0 && less(member, members[j - 1]); --j) {
+        members[j] = members[j - 1];
+      }
+      members[j] = member;
+    }
+  } else {
+    std::sort(members.begin(), members.end(), less);
+  }
+  size_t kept = 0;
   for (size_t i = 0; i < members.size(); ++i) {
     if (i + 1 < members.size() &&
-        tree_.key(nodes[members[i]]) == tree_.key(nodes[members[i + 1]])) {
+        compareKeys(members[i], members[i + 1]) == 0) {
       continue;
     }
-    *kept++ = members[i];
+    members[kept++] = members[i];
   }
-  members.resize(kept - members.data());
-  parent.items = {members[0], static_cast<uint32_t>(members.size())};
-  for (size_t i = 0; i + 1 < members.size(); ++i) {
-    nodes[members[i]].next = members[i + 1];
+  members.resize(kept);
+  parent.items = {members[0].node, static_cast<uint32_t>(kept)};
+  for (size_t i = 0; i + 1 < kept; ++i) {
+    nodes[members[i].node].next = members[i + 1].node;
   }
-  nodes[members.back()].next = JSONValue::kNoNode;
+  nodes[members.back().node].next = JSONValue::kNoNode;
 }
 
 const JSONValue::Node* JSONValue::firstChild(const Node& node) const {
@@ -511,8 +556,8 @@ void JSONValue::trimStorage() {
   if (open_.capacity() * sizeof(uint32_t) > kLargeCapacity) {
     std::vector<uint32_t>().swap(open_);
   }
-  if (members_.capacity() * sizeof(uint32_t) > kLargeCapacity) {
-    std::vector<uint32_t>().swap(members_);
+  if (members_.capacity() * sizeof(SortKey) > kLargeCapacity) {
+    std::vector<SortKey>().swap(members_);
   }
 }
 
@@ -606,16 +651,7 @@ void appendJSONString(std::string_view text, std::string& out) {
   const char* const end = p + text.size();
   while (p != end) {
     const char* run = p;
-    while (end - p >= 8 && !hasWriterSpecial(load8(p))) {
-      p += 8;
-    }
-    for (; p != end; ++p) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
-          c == '&' || c == 0xE2) {
-        break;
-      }
-    }
+    p = skipPlainWrittenBytes(p, end);
     out.append(run, p);
     if (p == end) {
       break;

@@ -77,9 +77,14 @@ class JSONValue {
   std::vector<Node> nodes_;
   std::string text_;  // decoded strings and keys
   size_t layoutSize_ = 0;
-  // Scratch of the reader: open containers and the members being sorted.
+  // Scratch of the reader: open containers and the members being sorted,
+  // each with the first eight bytes of its key as a big-endian number.
+  struct SortKey {
+    uint64_t prefix;
+    uint32_t node;
+  };
   std::vector<uint32_t> open_;
-  std::vector<uint32_t> members_;
+  std::vector<SortKey> members_;
 };
 
 // Reads `line` as exactly one JSON value (RFC 8259, with whitespace only

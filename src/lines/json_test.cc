@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace mirelight {
 namespace {
@@ -74,11 +76,35 @@ TEST(WriteIndentedJSONTest, LayoutAndOrder) {
       {"[{\"x\":{\"y\":1,\"y\":[]}}]",
        "[\n  {\n    \"x\": {\n      \"y\": []\n    }\n  }\n]"},
       {"{\"\":1}", "{\n  \"\": 1\n}"},
+      // Keys alike in their first eight bytes, and a key with a NUL.
+      {"{\"abcdefghZ\":1,\"abcdefgh\":2,\"abcdefghA\":3}",
+       "{\n  \"abcdefgh\": 2,\n  \"abcdefghA\": 3,\n  \"abcdefghZ\": 1\n}"},
+      {"{\"a\\u0000\":1,\"a\":2}", "{\n  \"a\": 2,\n  \"a\\u0000\": 1\n}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(written(c.line), c.want);
   }
+}
+
+TEST(WriteIndentedJSONTest, ManyMembersSortAndKeepTheLastDuplicate) {
+  std::string line = "{";
+  for (int i = 39; i >= 0; --i) {
+    line += "\"k" + std::to_string(i % 20) + "\":" + std::to_string(i) + ",";
+  }
+  line.back() = '}';
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) {
+    keys.push_back("k" + std::to_string(i));
+  }
+  std::sort(keys.begin(), keys.end());
+  std::string want = "{";
+  for (const std::string& key : keys) {
+    // The lower of the two numbers for a key comes last in the line.
+    want += "\n  \"" + key + "\": " + key.substr(1) + ",";
+  }
+  want.back() = '\n';
+  EXPECT_EQ(written(line), want + "}");
 }
 
 TEST(WriteIndentedJSONTest, WorkedExample) {
