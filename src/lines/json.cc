@@ -1,6 +1,7 @@
 #include "lines/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -133,14 +134,13 @@ class JSONParser {
   bool parseString(JSONValue::Span& span);
   bool parseNumber(double& value);
   bool parseLiteral(std::string_view word);
-  void finishObject(uint32_t object);
+  void finishObject(const JSONValue::OpenContainer& object);
 
   const char* p_;
   const char* const end_;
   JSONValue& tree_;
   JSONValue::Span key_{0, 0};
-  // The last child added to each open container, parallel to tree_.open_.
-  std::vector<uint32_t> last_;
+  uint64_t keyPrefix_ = 0;
 };
 
 uint32_t JSONParser::addNode(Kind kind) {
@@ -156,14 +156,20 @@ uint32_t JSONParser::addNode(Kind kind) {
   // container also "\n" and 2d spaces before its closing bracket.
   tree_.layoutSize_ += 4 * depth + 8;
   if (depth != 0) {
-    Node& parent = nodes[tree_.open_.back()];
-    if (parent.items.size == 0) {
-      parent.items.offset = index;
+    JSONValue::OpenContainer& parent = tree_.open_.back();
+    Node& parentNode = nodes[parent.node];
+    if (parentNode.kind == Kind::kObject) {
+      // Linked when the object closes, in key order.
+      tree_.members_.push_back({keyPrefix_, index});
     } else {
-      nodes[last_.back()].next = index;
+      if (parentNode.items.size == 0) {
+        parentNode.items.offset = index;
+      } else {
+        nodes[parent.lastChild].next = index;
+      }
+      ++parentNode.items.size;
+      parent.lastChild = index;
     }
-    ++parent.items.size;
-    last_.back() = index;
   }
   return index;
 }
@@ -172,10 +178,10 @@ bool JSONParser::parse() {
   tree_.nodes_.clear();
   tree_.text_.clear();
   tree_.open_.clear();
+  tree_.members_.clear();
   tree_.layoutSize_ = 0;
-  last_.clear();
   std::vector<Node>& nodes = tree_.nodes_;
-  std::vector<uint32_t>& open = tree_.open_;
+  std::vector<JSONValue::OpenContainer>& open = tree_.open_;
 
   skipSpace();
 value:
@@ -197,8 +203,8 @@ value:
         ++p_;
         goto after_value;
       }
-      open.push_back(index);
-      last_.push_back(JSONValue::kNoNode);
+      open.push_back({index, JSONValue::kNoNode,
+                      static_cast<uint32_t>(tree_.members_.size())});
       if (object) {
         goto member_key;
       }
@@ -245,6 +251,17 @@ member_key:
   if (p_ == end_ || *p_ != '"' || !parseString(key_)) {
     return false;
   }
+  {
+    // Zero bytes pad a short key, so a key sorts after its own prefix only
+    // once whole keys are compared.
+    uint64_t prefix = 0;
+    std::memcpy(&prefix, tree_.text_.data() + key_.offset,
+                std::min<size_t>(key_.size, 8));
+    if constexpr (std::endian::native == std::endian::little) {
+      prefix = __builtin_bswap64(prefix);
+    }
+    keyPrefix_ = prefix;
+  }
   skipSpace();
   if (p_ == end_ || *p_ != ':') {
     return false;
@@ -262,7 +279,7 @@ after_value:
     return false;
   }
   {
-    const bool object = nodes[open.back()].kind == Kind::kObject;
+    const bool object = nodes[open.back().node].kind == Kind::kObject;
     if (*p_ == ',') {
       ++p_;
       skipSpace();
@@ -279,7 +296,6 @@ after_value:
       finishObject(open.back());
     }
     open.pop_back();
-    last_.pop_back();
     goto after_value;
   }
 }
@@ -439,6 +455,33 @@ bool JSONParser::parseNumber(double& value) {
       exponent = -exponent;
     }
   }
+  // Up to 15 significant digits and a power of ten up to 22 are exact
+  // doubles, and one correctly rounded multiplication or division of the
+  // two is the nearest double to the number.
+  const size_t intDigits = intEnd - intStart;
+  const size_t fracDigits = fracEnd - fracStart;
+  if (intDigits + fracDigits <= 15) {
+    int64_t mantissa = 0;
+    for (const char* d = intStart; d != intEnd; ++d) {
+      mantissa = mantissa * 10 + (*d - '0');
+    }
+    for (const char* d = fracStart; d != fracEnd; ++d) {
+      mantissa = mantissa * 10 + (*d - '0');
+    }
+    const int64_t scale = exponent - static_cast<int64_t>(fracDigits);
+    if (scale >= -22 && scale <= 22) {
+      static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                           1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
+                                           1e18, 1e19, 1e20, 1e21, 1e22};
+      value = static_cast<double>(mantissa);
+      value = scale < 0 ? value / kPowers[-scale] : value * kPowers[scale];
+      if (negative) {
+        value = -value;
+      }
+      return true;
+    }
+  }
   const std::from_chars_result result = std::from_chars(start, p_, value);
   if (result.ec == std::errc() && result.ptr == p_) {
     return true;
@@ -465,28 +508,13 @@ bool JSONParser::parseNumber(double& value) {
   return true;
 }
 
-void JSONParser::finishObject(uint32_t object) {
-  std::vector<Node>& nodes = tree_.nodes_;
-  Node& parent = nodes[object];
-  if (parent.items.size < 2) {
-    return;
-  }
+void JSONParser::finishObject(const JSONValue::OpenContainer& object) {
   using SortKey = JSONValue::SortKey;
-  std::vector<SortKey>& members = tree_.members_;
-  members.clear();
-  for (uint32_t i = parent.items.offset; i != JSONValue::kNoNode;
-       i = nodes[i].next) {
-    const std::string_view key = tree_.key(nodes[i]);
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, key.data(), std::min<size_t>(key.size(), 8));
-    uint64_t prefix = 0;
-    for (const unsigned char byte : bytes) {
-      prefix = prefix << 8 | byte;
-    }
-    members.push_back({prefix, i});
-  }
-  // By key bytes; keys equal in their first eight bytes (or shorter and
-  // padded with zeros) are compared whole.
+  std::vector<Node>& nodes = tree_.nodes_;
+  std::vector<SortKey>& all = tree_.members_;
+  SortKey* const members = all.data() + object.firstMember;
+  const size_t count = all.size() - object.firstMember;
+  // By key bytes: the prefixes first, then whole keys when those agree.
   auto compareKeys = [&](const SortKey& a, const SortKey& b) {
     if (a.prefix != b.prefix) {
       return a.prefix < b.prefix ? -1 : 1;
@@ -494,44 +522,44 @@ void JSONParser::finishObject(uint32_t object) {
     return tree_.key(nodes[a.node]).compare(tree_.key(nodes[b.node]));
   };
   bool ordered = true;
-  for (size_t i = 1; i < members.size() && ordered; ++i) {
+  for (size_t i = 1; i < count && ordered; ++i) {
     ordered = compareKeys(members[i - 1], members[i]) < 0;
   }
-  if (ordered) {
-    return;
-  }
-  // Node numbers grow in reading order, so among equal keys the greatest
-  // number is the last one read, which wins.
-  auto less = [&](const SortKey& a, const SortKey& b) {
-    const int order = compareKeys(a, b);
-    return order < 0 || (order == 0 && a.node < b.node);
-  };
-  if (members.size() <= 16) {
-    for (size_t i = 1; i < members.size(); ++i) {
-      const SortKey member = members[i];
-      size_t j = i;
-      for (; j > 0 && less(member, members[j - 1]); --j) {
-        members[j] = members[j - 1];
+  size_t kept = count;
+  if (!ordered) {
+    // Node numbers grow in reading order, so among equal keys the greatest
+    // number is the last one read, which wins.
+    auto less = [&](const SortKey& a, const SortKey& b) {
+      const int order = compareKeys(a, b);
+      return order < 0 || (order == 0 && a.node < b.node);
+    };
+    if (count <= 16) {
+      for (size_t i = 1; i < count; ++i) {
+        const SortKey member = members[i];
+        size_t j = i;
+        for (; j > 0 && less(member, members[j - 1]); --j) {
+          members[j] = members[j - 1];
+        }
+        members[j] = member;
       }
-      members[j] = member;
+    } else {
+      std::sort(members, members + count, less);
     }
-  } else {
-    std::sort(members.begin(), members.end(), less);
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() &&
-        compareKeys(members[i], members[i + 1]) == 0) {
-      continue;
+    kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (i + 1 < count && compareKeys(members[i], members[i + 1]) == 0) {
+        continue;
+      }
+      members[kept++] = members[i];
     }
-    members[kept++] = members[i];
   }
-  members.resize(kept);
+  Node& parent = nodes[object.node];
   parent.items = {members[0].node, static_cast<uint32_t>(kept)};
   for (size_t i = 0; i + 1 < kept; ++i) {
     nodes[members[i].node].next = members[i + 1].node;
   }
-  nodes[members.back().node].next = JSONValue::kNoNode;
+  nodes[members[kept - 1].node].next = JSONValue::kNoNode;
+  all.resize(object.firstMember);
 }
 
 const JSONValue::Node* JSONValue::firstChild(const Node& node) const {
@@ -553,8 +581,8 @@ void JSONValue::trimStorage() {
   if (text_.capacity() > kLargeCapacity) {
     std::string().swap(text_);
   }
-  if (open_.capacity() * sizeof(uint32_t) > kLargeCapacity) {
-    std::vector<uint32_t>().swap(open_);
+  if (open_.capacity() * sizeof(OpenContainer) > kLargeCapacity) {
+    std::vector<OpenContainer>().swap(open_);
   }
   if (members_.capacity() * sizeof(SortKey) > kLargeCapacity) {
     std::vector<SortKey>().swap(members_);
@@ -790,7 +818,7 @@ void writeTree(const JSONValue& tree, std::string& out,
 }  // namespace
 
 void writeIndentedJSON(const JSONValue& tree, std::string& buffer,
-                       const JSONTextSink& sink) {
+                       JSONTextSink sink) {
   writeTree(tree, buffer, &sink);
   sink(buffer, /*last=*/true);
 }

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace mirelight {
@@ -77,13 +77,19 @@ class JSONValue {
   std::vector<Node> nodes_;
   std::string text_;  // decoded strings and keys
   size_t layoutSize_ = 0;
-  // Scratch of the reader: open containers and the members being sorted,
-  // each with the first eight bytes of its key as a big-endian number.
+  // Scratch of the reader: the open containers, and the members of the
+  // open objects, each with the first eight bytes of its key as a
+  // big-endian number for sorting.
+  struct OpenContainer {
+    uint32_t node;
+    uint32_t lastChild;
+    uint32_t firstMember;  // where its members begin in members_
+  };
   struct SortKey {
     uint64_t prefix;
     uint32_t node;
   };
-  std::vector<uint32_t> open_;
+  std::vector<OpenContainer> open_;
   std::vector<SortKey> members_;
 };
 
@@ -99,8 +105,24 @@ std::optional<JSONValue> parseJSONValue(std::string_view line);
 // Receives the written text in pieces: `buffer` holds what has been written
 // and not yet used; the sink uses a prefix of it and erases that prefix.
 // `last` is set on the final call. Pieces end at a line feed or indentation
-// unless `last` is set.
-using JSONTextSink = std::function<void(std::string& buffer, bool last)>;
+// unless `last` is set. Refers to a callable that must outlive it.
+class JSONTextSink {
+ public:
+  template <typename F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, JSONTextSink>)
+      JSONTextSink(F&& sink)  // NOLINT: implicit, like a function reference
+      : object_(&sink), call_([](void* object, std::string& buffer, bool last) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(buffer, last);
+        }) {}
+
+  void operator()(std::string& buffer, bool last) const {
+    call_(object_, buffer, last);
+  }
+
+ private:
+  void* object_;
+  void (*call_)(void* object, std::string& buffer, bool last);
+};
 
 // Writes `tree` as indented JSON (two spaces per level, members in key order,
 // no line feed at the end) into `buffer` and hands it to `sink` whenever it
@@ -108,7 +130,7 @@ using JSONTextSink = std::function<void(std::string& buffer, bool last)>;
 // every tree comes from parseJSONValue, so its numbers are finite and its
 // depth is bounded. Never recurses.
 void writeIndentedJSON(const JSONValue& tree, std::string& buffer,
-                       const JSONTextSink& sink);
+                       JSONTextSink sink);
 
 // The whole indented text of `tree`.
 std::string writeIndentedJSON(const JSONValue& tree);

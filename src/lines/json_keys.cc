@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lines/colour.h"
 #include "lines/json.h"
 
@@ -11,6 +15,29 @@ namespace {
 
 // Outputs whose layout alone passes this get their room reserved up front.
 constexpr size_t kLargeLayout = size_t{1} << 20;
+
+// Calls `onQuote` with the position of every double quote in
+// text[from, end), in order.
+template <typename F>
+void forEachQuote(const char* text, size_t from, size_t end, F&& onQuote) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; i + 16 <= end; i += 16) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), quote)));
+    while (mask != 0) {
+      onQuote(i + __builtin_ctz(mask));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < end; ++i) {
+    if (text[i] == '"') {
+      onQuote(i);
+    }
+  }
+}
 
 // Key highlighting, in place, over text that is appended to `out` piece by
 // piece. A match runs from a double quote to the next one, with at least
@@ -29,6 +56,8 @@ class KeyHighlighter {
   void highlight(size_t from, bool last);
 
  private:
+  static constexpr size_t kNone = std::string::npos;
+
   struct Match {
     size_t open;   // the opening quote
     size_t close;  // the closing quote, which a colon follows
@@ -39,57 +68,33 @@ class KeyHighlighter {
     thread_local std::vector<Match> matches;
     return matches;
   }
-  void insertCodes(const std::vector<Match>& matches);
+  // Puts in the codes of `matches` and returns the bytes added.
+  size_t insertCodes(const std::vector<Match>& matches);
 
   std::string& out_;
-  bool pending_ = false;        // a candidate quote whose partner is unseen
-  size_t pendingAt_ = 0;        // where that quote stands in out_
-  bool pendingFilled_ = false;  // some character follows it
+  size_t candidate_ = kNone;  // a quote that may open a match
 };
 
 void KeyHighlighter::highlight(size_t from, bool last) {
-  constexpr size_t npos = std::string::npos;
-  const std::string_view text = out_;
-  const size_t end = text.size();
+  const char* const text = out_.data();
+  const size_t end = out_.size();
   std::vector<Match>& matches = matchesOfPiece();
   matches.clear();
-  size_t quote = text.find('"', from);
-  if (pending_) {
-    if (quote == npos) {
-      pendingFilled_ |= end > from;
-      pending_ = !last;
-      return;
-    }
-    pending_ = false;
-    if ((pendingFilled_ || quote > from) && quote + 1 < end &&
+  size_t candidate = candidate_;
+  forEachQuote(text, from, end, [&](size_t quote) {
+    if (candidate != kNone && quote > candidate + 1 && quote + 1 < end &&
         text[quote + 1] == ':') {
-      matches.push_back({pendingAt_, quote});
-      quote = text.find('"', quote + 2);
-    }
-  }
-  while (quote != npos) {
-    const size_t close = text.find('"', quote + 1);
-    if (close == npos) {
-      if (!last) {
-        pending_ = true;
-        pendingAt_ = quote;
-        pendingFilled_ = end > quote + 1;
-      }
-      break;
-    }
-    if (close > quote + 1 && close + 1 < end && text[close + 1] == ':') {
-      matches.push_back({quote, close});
-      quote = text.find('"', close + 2);
+      matches.push_back({candidate, quote});
+      candidate = kNone;
     } else {
-      quote = close;
+      candidate = quote;
     }
-  }
-  if (!matches.empty()) {
-    insertCodes(matches);
-  }
+  });
+  const size_t grow = matches.empty() ? 0 : insertCodes(matches);
+  candidate_ = last || candidate == kNone ? kNone : candidate + grow;
 }
 
-void KeyHighlighter::insertCodes(const std::vector<Match>& matches) {
+size_t KeyHighlighter::insertCodes(const std::vector<Match>& matches) {
   const size_t grow = matches.size() * (kCyan.size() + kReset.size());
   size_t source = out_.size();
   out_.resize(source + grow);
@@ -111,6 +116,7 @@ void KeyHighlighter::insertCodes(const std::vector<Match>& matches) {
     put(kCyan);
     source = match.open;
   }
+  return grow;
 }
 
 }  // namespace

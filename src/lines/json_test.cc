@@ -4,7 +4,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,40 @@ TEST(WriteIndentedJSONTest, DeepNestingOnASmallStack) {
   pthread_attr_destroy(&attr);
   // n nested empty arrays take 2n² bytes.
   EXPECT_EQ(result, "[\n  [\n  |200000000| ]\n  ]\n]");
+}
+
+// Random decimal texts read as std::from_chars reads them, and random
+// doubles written so that they read back the same.
+TEST(ParseJSONValueTest, NumbersAreNearestDoubles) {
+  std::mt19937_64 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = rng() % 2 ? "-" : "";
+    text += std::to_string(rng() % 10 == 0 ? 0 : rng() >> (rng() % 64));
+    if (rng() % 2) {
+      text += "." + std::to_string(rng() >> (rng() % 64));
+    }
+    if (rng() % 2) {
+      text += "e" + std::to_string(static_cast<int>(rng() % 80) - 40);
+    }
+    SCOPED_TRACE(text);
+    double want;
+    std::from_chars(text.data(), text.data() + text.size(), want);
+    const std::optional<JSONValue> tree = parseJSONValue(text);
+    ASSERT_TRUE(tree.has_value());
+    ASSERT_EQ(std::bit_cast<uint64_t>(tree->root().number),
+              std::bit_cast<uint64_t>(want));
+
+    const double value = std::bit_cast<double>(rng());
+    if (std::isfinite(value)) {
+      std::string out;
+      appendJSONNumber(value, out);
+      const std::optional<JSONValue> back = parseJSONValue(out);
+      ASSERT_TRUE(back.has_value()) << out;
+      ASSERT_EQ(std::bit_cast<uint64_t>(back->root().number),
+                std::bit_cast<uint64_t>(value))
+          << out;
+    }
+  }
 }
 
 TEST(AppendJSONNumberTest, ShortestRoundTrip) {
