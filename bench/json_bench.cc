@@ -37,14 +37,10 @@ BENCHMARK(BM_ParseLogLine);
 
 void BM_WriteLogLine(benchmark::State& state) {
   const JSONValue tree = *parseJSONValue(kLogLine);
-  std::string buffer;
   size_t written = 0;
   for (auto _ : state) {
-    buffer.clear();
-    writeIndentedJSON(tree, buffer, [&](std::string& text, bool) {
-      written += text.size();
-      text.clear();
-    });
+    writeIndentedJSON(
+        tree, [&](std::string_view text, bool) { written += text.size(); });
   }
   state.SetBytesProcessed(written);
 }

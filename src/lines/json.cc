@@ -1,10 +1,10 @@
 #include "lines/json.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -131,7 +131,8 @@ class JSONParser {
     }
   }
   uint32_t addNode(Kind kind);
-  bool parseString(JSONValue::Span& span);
+  // The decoded string at p_ (its opening quote), or kNoString.
+  JSONValue::Span parseString();
   bool parseNumber(double& value);
   bool parseLiteral(std::string_view word);
   void finishObject(const JSONValue::OpenContainer& object);
@@ -142,6 +143,8 @@ class JSONParser {
   JSONValue::Span key_{0, 0};
   uint64_t keyPrefix_ = 0;
 };
+
+constexpr JSONValue::Span kNoString{UINT32_MAX, 0};
 
 uint32_t JSONParser::addNode(Kind kind) {
   std::vector<Node>& nodes = tree_.nodes_;
@@ -212,8 +215,8 @@ value:
     }
     case '"': {
       const uint32_t index = addNode(Kind::kString);
-      JSONValue::Span span;
-      if (!parseString(span)) {
+      const JSONValue::Span span = parseString();
+      if (span.offset == kNoString.offset) {
         return false;
       }
       nodes[index].text = span;
@@ -248,17 +251,24 @@ value:
   }
 
 member_key:
-  if (p_ == end_ || *p_ != '"' || !parseString(key_)) {
+  if (p_ == end_ || *p_ != '"') {
+    return false;
+  }
+  key_ = parseString();
+  if (key_.offset == kNoString.offset) {
     return false;
   }
   {
-    // Zero bytes pad a short key, so a key sorts after its own prefix only
-    // once whole keys are compared.
+    // Big-endian, zero bytes padding a short key: a key then sorts after
+    // its own prefix only once whole keys are compared. Byte loads, since
+    // the key was stored just now.
+    const auto* key =
+        reinterpret_cast<const unsigned char*>(tree_.text_.data()) +
+        key_.offset;
+    const uint32_t n = std::min<uint32_t>(key_.size, 8);
     uint64_t prefix = 0;
-    std::memcpy(&prefix, tree_.text_.data() + key_.offset,
-                std::min<size_t>(key_.size, 8));
-    if constexpr (std::endian::native == std::endian::little) {
-      prefix = __builtin_bswap64(prefix);
+    for (uint32_t i = 0; i < n; ++i) {
+      prefix |= uint64_t{key[i]} << (56 - 8 * i);
     }
     keyPrefix_ = prefix;
   }
@@ -309,7 +319,7 @@ bool JSONParser::parseLiteral(std::string_view word) {
   return true;
 }
 
-bool JSONParser::parseString(JSONValue::Span& span) {
+JSONValue::Span JSONParser::parseString() {
   std::string& text = tree_.text_;
   const size_t start = text.size();
   ++p_;  // the opening quote
@@ -318,7 +328,7 @@ bool JSONParser::parseString(JSONValue::Span& span) {
     p_ = skipPlainStringBytes(p_, end_);
     text.append(run, p_);
     if (p_ == end_) {
-      return false;
+      return kNoString;
     }
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
@@ -326,7 +336,7 @@ bool JSONParser::parseString(JSONValue::Span& span) {
       break;
     }
     if (c < 0x20) {
-      return false;
+      return kNoString;
     }
     if (c >= 0x80) {
       const Utf8Char decoded = decodeUtf8({p_, static_cast<size_t>(end_ - p_)});
@@ -340,7 +350,7 @@ bool JSONParser::parseString(JSONValue::Span& span) {
     }
     // A backslash.
     if (end_ - p_ < 2) {
-      return false;
+      return kNoString;
     }
     const char escaped = p_[1];
     p_ += 2;
@@ -368,14 +378,14 @@ bool JSONParser::parseString(JSONValue::Span& span) {
       case 'u':
         break;
       default:
-        return false;
+        return kNoString;
     }
     if (end_ - p_ < 4) {
-      return false;
+      return kNoString;
     }
     const int unit = hex4(p_);
     if (unit < 0) {
-      return false;
+      return kNoString;
     }
     p_ += 4;
     char32_t codePoint = static_cast<char32_t>(unit);
@@ -397,9 +407,8 @@ bool JSONParser::parseString(JSONValue::Span& span) {
     }
     appendUtf8(codePoint, text);
   }
-  span = {static_cast<uint32_t>(start),
+  return {static_cast<uint32_t>(start),
           static_cast<uint32_t>(text.size() - start)};
-  return true;
 }
 
 bool JSONParser::parseNumber(double& value) {
@@ -606,127 +615,210 @@ std::optional<JSONValue> parseJSONValue(std::string_view line) {
   return tree;
 }
 
-void appendJSONNumber(double value, std::string& out) {
+namespace {
+
+// The longest number text: a sign, 17 digits, "0." and five zeros.
+constexpr size_t kMaxNumberText = 32;
+
+// Writes the number text of `value` at `p` and returns its end.
+char* writeNumber(double value, char* p) {
   if (value == 0) {
-    out.append(std::signbit(value) ? "-0" : "0");
-    return;
+    if (std::signbit(value)) {
+      *p++ = '-';
+    }
+    *p++ = '0';
+    return p;
   }
-  char buffer[32];
   // Whole numbers below 2^53 are exact as integers and common in logs.
   if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer,
-                                      static_cast<int64_t>(value));
-    out.append(buffer, result.ptr);
-    return;
+    return std::to_chars(p, p + kMaxNumberText, static_cast<int64_t>(value))
+        .ptr;
   }
   // The shortest round-trip digits, as "-d.ddde+XX".
+  char buffer[kMaxNumberText];
   const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value,
                                         std::chars_format::scientific)
                               .ptr;
-  const char* p = buffer;
-  if (*p == '-') {
-    out.push_back('-');
-    ++p;
+  const char* q = buffer;
+  if (*q == '-') {
+    *p++ = '-';
+    ++q;
   }
   char digits[24];
   size_t count = 0;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') {
-      digits[count++] = *p;
+  for (; *q != 'e'; ++q) {
+    if (*q != '.') {
+      digits[count++] = *q;
     }
   }
-  ++p;
-  const bool negativeExponent = *p == '-';
+  ++q;
+  const bool negativeExponent = *q == '-';
   int exponent = 0;
-  std::from_chars(p + 1, end, exponent);
+  std::from_chars(q + 1, end, exponent);
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e-6 || magnitude >= 1e21) {
+    *p++ = digits[0];
+    if (count > 1) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, count - 1);
+      p += count - 1;
+    }
+    *p++ = 'e';
+    *p++ = negativeExponent ? '-' : '+';
+    return std::to_chars(p, p + 8, exponent).ptr;
+  }
   if (negativeExponent) {
     exponent = -exponent;
   }
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e-6 || magnitude >= 1e21) {
-    out.push_back(digits[0]);
-    if (count > 1) {
-      out.push_back('.');
-      out.append(digits + 1, count - 1);
-    }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer,
-                                      exponent < 0 ? -exponent : exponent);
-    out.append(buffer, result.ptr);
-    return;
-  }
   if (exponent < 0) {
-    out.append("0.");
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out.append(digits, count);
-  } else if (static_cast<size_t>(exponent) + 1 >= count) {
-    out.append(digits, count);
-    out.append(exponent + 1 - count, '0');
-  } else {
-    out.append(digits, exponent + 1);
-    out.push_back('.');
-    out.append(digits + exponent + 1, count - exponent - 1);
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', -exponent - 1);
+    p += -exponent - 1;
+    std::memcpy(p, digits, count);
+    return p + count;
   }
+  const auto point = static_cast<size_t>(exponent) + 1;
+  if (point >= count) {
+    std::memcpy(p, digits, count);
+    std::memset(p + count, '0', point - count);
+    return p + point;
+  }
+  std::memcpy(p, digits, point);
+  p[point] = '.';
+  std::memcpy(p + point + 1, digits + point, count - point);
+  return p + count + 1;
 }
 
-namespace {
+// Writes text into storage of its own, kept for the next line on the same
+// thread: reserve() room, write through the pointer, then commit() the end.
+class TextWriter {
+ public:
+  TextWriter()
+      : begin_(storage().get()), p_(begin_), end_(begin_ + capacity()) {}
+  ~TextWriter() {
+    if (capacity() > kLargeCapacity) {
+      storage().reset();
+      capacity() = 0;
+    }
+  }
 
-void appendJSONString(std::string_view text, std::string& out) {
+  char* reserve(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) {
+      grow(n);
+    }
+    return p_;
+  }
+  void commit(char* end) { p_ = end; }
+  void append(std::string_view text) {
+    char* p = reserve(text.size());
+    std::memcpy(p, text.data(), text.size());
+    p_ = p + text.size();
+  }
+  std::string_view text() const { return {begin_, size()}; }
+  size_t size() const { return static_cast<size_t>(p_ - begin_); }
+  void clear() { p_ = begin_; }
+
+ private:
+  static std::unique_ptr<char[]>& storage() {
+    thread_local std::unique_ptr<char[]> storage;
+    return storage;
+  }
+  static size_t& capacity() {
+    thread_local size_t capacity = 0;
+    return capacity;
+  }
+  void grow(size_t n) {
+    const size_t used = size();
+    const size_t wanted = std::max({used + n, 2 * capacity(), size_t{4096}});
+    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (used != 0) {
+      std::memcpy(larger.get(), begin_, used);
+    }
+    storage() = std::move(larger);
+    capacity() = wanted;
+    begin_ = storage().get();
+    p_ = begin_ + used;
+    end_ = begin_ + wanted;
+  }
+
+  char* begin_;
+  char* p_;
+  char* end_;
+};
+
+void writeString(std::string_view text, TextWriter& writer) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    const char* run = p;
-    p = skipPlainWrittenBytes(p, end);
-    out.append(run, p);
-    if (p == end) {
+  const char* s = text.data();
+  const char* const end = s + text.size();
+  char* p = writer.reserve(6 * text.size() + 2);
+  *p++ = '"';
+  while (s != end) {
+    const char* run = s;
+    s = skipPlainWrittenBytes(s, end);
+    std::memcpy(p, run, s - run);
+    p += s - run;
+    if (s == end) {
       break;
     }
-    const auto c = static_cast<unsigned char>(*p);
+    const auto c = static_cast<unsigned char>(*s++);
+    char letter = 0;
     switch (c) {
       case '"':
-        out.append("\\\"");
+        letter = '"';
         break;
       case '\\':
-        out.append("\\\\");
+        letter = '\\';
         break;
       case '\b':
-        out.append("\\b");
+        letter = 'b';
         break;
       case '\f':
-        out.append("\\f");
+        letter = 'f';
         break;
       case '\n':
-        out.append("\\n");
+        letter = 'n';
         break;
       case '\r':
-        out.append("\\r");
+        letter = 'r';
         break;
       case '\t':
-        out.append("\\t");
+        letter = 't';
         break;
       case 0xE2:
         // The text is well-formed, so E2 starts a three-byte character.
-        if (end - p >= 3 && static_cast<unsigned char>(p[1]) == 0x80 &&
-            (static_cast<unsigned char>(p[2]) == 0xA8 ||
-             static_cast<unsigned char>(p[2]) == 0xA9)) {
-          out.append(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
-          p += 3;
+        if (end - s >= 2 && static_cast<unsigned char>(s[0]) == 0x80 &&
+            (static_cast<unsigned char>(s[1]) == 0xA8 ||
+             static_cast<unsigned char>(s[1]) == 0xA9)) {
+          std::memcpy(p, s[1] == '\xA8' ? "\\u2028" : "\\u2029", 6);
+          p += 6;
+          s += 2;
         } else {
-          out.push_back(*p++);
+          *p++ = static_cast<char>(c);
         }
         continue;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(escape, sizeof escape);
+      default:
         break;
-      }
     }
-    ++p;
+    if (letter != 0) {
+      *p++ = '\\';
+      *p++ = letter;
+    } else {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      std::memcpy(p, escape, sizeof escape);
+      p += sizeof escape;
+    }
   }
-  out.push_back('"');
+  *p++ = '"';
+  writer.commit(p);
+}
+
+// A line feed and the indentation of `depth`.
+void writeNewLine(size_t depth, TextWriter& writer) {
+  char* p = writer.reserve(2 * depth + 1);
+  *p = '\n';
+  std::memset(p + 1, ' ', 2 * depth);
+  writer.commit(p + 1 + 2 * depth);
 }
 
 struct WriteFrame {
@@ -734,52 +826,55 @@ struct WriteFrame {
   bool object;
 };
 
-// Line feed and indentation for `depth`; hands a full buffer to the sink.
-void newLine(size_t depth, std::string& out, const JSONTextSink* sink) {
-  out.push_back('\n');
-  out.append(2 * depth, ' ');
-  if (sink != nullptr && out.size() >= kSinkChunk) {
-    (*sink)(out, /*last=*/false);
-  }
-}
-
-void writeTree(const JSONValue& tree, std::string& out,
-               const JSONTextSink* sink) {
+void writeTree(const JSONValue& tree, JSONTextSink sink) {
   using Kind = JSONValue::Kind;
   thread_local std::vector<WriteFrame> open;
   open.clear();
+  TextWriter writer;
+  // A line feed and indentation; hands a full buffer to the sink.
+  auto newLine = [&](size_t depth) {
+    writeNewLine(depth, writer);
+    if (writer.size() >= kSinkChunk) {
+      sink(writer.text(), /*last=*/false);
+      writer.clear();
+    }
+  };
+  auto member = [&](const JSONValue::Node& node) {
+    writeString(tree.key(node), writer);
+    writer.append(": ");
+  };
   const JSONValue::Node* node = &tree.root();
   for (;;) {
     switch (node->kind) {
       case Kind::kNull:
-        out.append("null");
+        writer.append("null");
         break;
       case Kind::kFalse:
-        out.append("false");
+        writer.append("false");
         break;
       case Kind::kTrue:
-        out.append("true");
+        writer.append("true");
         break;
       case Kind::kNumber:
-        appendJSONNumber(node->number, out);
+        writer.commit(
+            writeNumber(node->number, writer.reserve(kMaxNumberText)));
         break;
       case Kind::kString:
-        appendJSONString(tree.string(*node), out);
+        writeString(tree.string(*node), writer);
         break;
       case Kind::kArray:
       case Kind::kObject: {
         const bool object = node->kind == Kind::kObject;
         const JSONValue::Node* child = tree.firstChild(*node);
         if (child == nullptr) {
-          out.append(object ? "{}" : "[]");
+          writer.append(object ? "{}" : "[]");
           break;
         }
-        out.push_back(object ? '{' : '[');
+        writer.append(object ? "{" : "[");
         open.push_back({child, object});
-        newLine(open.size(), out, sink);
+        newLine(open.size());
         if (object) {
-          appendJSONString(tree.key(*child), out);
-          out.append(": ");
+          member(*child);
         }
         node = child;
         continue;
@@ -792,40 +887,43 @@ void writeTree(const JSONValue& tree, std::string& out,
         if (open.capacity() * sizeof(WriteFrame) > kLargeCapacity) {
           std::vector<WriteFrame>().swap(open);
         }
+        sink(writer.text(), /*last=*/true);
         return;
       }
       WriteFrame& frame = open.back();
       const JSONValue::Node* next = tree.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
-        out.push_back(',');
-        newLine(open.size(), out, sink);
+        writer.append(",");
+        newLine(open.size());
         if (frame.object) {
-          appendJSONString(tree.key(*next), out);
-          out.append(": ");
+          member(*next);
         }
         node = next;
         break;
       }
-      const char close = frame.object ? '}' : ']';
+      const bool object = frame.object;
       open.pop_back();
-      newLine(open.size(), out, sink);
-      out.push_back(close);
+      newLine(open.size());
+      writer.append(object ? "}" : "]");
     }
   }
 }
 
 }  // namespace
 
-void writeIndentedJSON(const JSONValue& tree, std::string& buffer,
-                       JSONTextSink sink) {
-  writeTree(tree, buffer, &sink);
-  sink(buffer, /*last=*/true);
+void appendJSONNumber(double value, std::string& out) {
+  char text[kMaxNumberText];
+  out.append(text, writeNumber(value, text));
+}
+
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink) {
+  writeTree(tree, sink);
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
   std::string out;
-  writeTree(tree, out, nullptr);
+  writeTree(tree, [&](std::string_view text, bool) { out.append(text); });
   return out;
 }
 

@@ -102,35 +102,34 @@ bool parseJSONValue(std::string_view line, JSONValue& tree);
 // The tree of `line`, or nullopt when the line is not JSON.
 std::optional<JSONValue> parseJSONValue(std::string_view line);
 
-// Receives the written text in pieces: `buffer` holds what has been written
-// and not yet used; the sink uses a prefix of it and erases that prefix.
-// `last` is set on the final call. Pieces end at a line feed or indentation
-// unless `last` is set. Refers to a callable that must outlive it.
+// Receives the written text piece by piece, in order; `last` is set on the
+// final piece. Every other piece ends at a line feed or indentation and
+// holds more than 64 KiB. Refers to a callable that must outlive it.
 class JSONTextSink {
  public:
   template <typename F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, JSONTextSink>)
       JSONTextSink(F&& sink)  // NOLINT: implicit, like a function reference
-      : object_(&sink), call_([](void* object, std::string& buffer, bool last) {
-          (*static_cast<std::remove_reference_t<F>*>(object))(buffer, last);
+      : object_(&sink),
+        call_([](void* object, std::string_view text, bool last) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(text, last);
         }) {}
 
-  void operator()(std::string& buffer, bool last) const {
-    call_(object_, buffer, last);
+  void operator()(std::string_view text, bool last) const {
+    call_(object_, text, last);
   }
 
  private:
   void* object_;
-  void (*call_)(void* object, std::string& buffer, bool last);
+  void (*call_)(void* object, std::string_view text, bool last);
 };
 
 // Writes `tree` as indented JSON (two spaces per level, members in key order,
-// no line feed at the end) into `buffer` and hands it to `sink` whenever it
-// holds more than 64 KiB, then once more at the end. Writing cannot fail:
-// every tree comes from parseJSONValue, so its numbers are finite and its
-// depth is bounded. Never recurses.
-void writeIndentedJSON(const JSONValue& tree, std::string& buffer,
-                       JSONTextSink sink);
+// no line feed at the end) and hands the text to `sink`. Writing cannot
+// fail: every tree comes from parseJSONValue, so its numbers are finite and
+// its depth is bounded. Never recurses; keeps its buffer for the next call
+// on the same thread unless it grew beyond 1 MiB.
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink);
 
 // The whole indented text of `tree`.
 std::string writeIndentedJSON(const JSONValue& tree);

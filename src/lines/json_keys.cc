@@ -135,7 +135,6 @@ void appendHighlightedKeys(std::string_view text, std::string& out,
 bool appendColorizedJSON(std::string_view line, std::string& out,
                          AppendText appendText) {
   thread_local JSONValue tree;
-  thread_local std::string buffer;
   if (!parseJSONValue(line, tree)) {
     tree.trimStorage();
     return false;
@@ -146,17 +145,12 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
   }
   KeyHighlighter highlighter(out);
-  buffer.clear();
-  writeIndentedJSON(tree, buffer, [&](std::string& text, bool last) {
+  writeIndentedJSON(tree, [&](std::string_view text, bool last) {
     const size_t from = out.size();
     appendText(text, out);
-    text.clear();
     highlighter.highlight(from, last);
   });
   tree.trimStorage();
-  if (buffer.capacity() > kLargeLayout) {
-    std::string().swap(buffer);
-  }
   return true;
 }
 

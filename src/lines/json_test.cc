@@ -283,8 +283,7 @@ void* readAndWriteDeep(void* result) {
     size_t size = 0;
     std::string head;
     std::string tail;
-    std::string buffer;
-    writeIndentedJSON(tree, buffer, [&](std::string& piece, bool last) {
+    writeIndentedJSON(tree, [&](std::string_view piece, bool last) {
       if (head.empty()) {
         head = piece.substr(0, 8);
       }
@@ -294,7 +293,6 @@ void* readAndWriteDeep(void* result) {
       if (last) {
         text = head + "|" + std::to_string(size) + "|" + tail;
       }
-      piece.clear();
     });
   }
   *static_cast<std::string*>(result) = text;
