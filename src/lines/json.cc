@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lines/colour.h"
 #include "lines/utf8.h"
 
 namespace mirelight {
@@ -183,6 +184,7 @@ bool JSONParser::parse() {
   tree_.open_.clear();
   tree_.members_.clear();
   tree_.layoutSize_ = 0;
+  tree_.quoteFree_ = true;
   std::vector<Node>& nodes = tree_.nodes_;
   std::vector<JSONValue::OpenContainer>& open = tree_.open_;
 
@@ -356,6 +358,9 @@ JSONValue::Span JSONParser::parseString() {
     p_ += 2;
     switch (escaped) {
       case '"':
+        tree_.quoteFree_ = false;
+        text.push_back(escaped);
+        continue;
       case '\\':
       case '/':
         text.push_back(escaped);
@@ -404,8 +409,13 @@ JSONValue::Span JSONParser::parseString() {
       }
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       codePoint = kReplacementChar;
+    } else if (unit == '"') {
+      tree_.quoteFree_ = false;
     }
     appendUtf8(codePoint, text);
+  }
+  if (text.size() > start && text[start] == ':') {
+    tree_.quoteFree_ = false;
   }
   return {static_cast<uint32_t>(start),
           static_cast<uint32_t>(text.size() - start)};
@@ -826,7 +836,7 @@ struct WriteFrame {
   bool object;
 };
 
-void writeTree(const JSONValue& tree, JSONTextSink sink) {
+void writeTree(const JSONValue& tree, JSONTextSink sink, bool colourKeys) {
   using Kind = JSONValue::Kind;
   thread_local std::vector<WriteFrame> open;
   open.clear();
@@ -840,7 +850,14 @@ void writeTree(const JSONValue& tree, JSONTextSink sink) {
     }
   };
   auto member = [&](const JSONValue::Node& node) {
-    writeString(tree.key(node), writer);
+    const std::string_view key = tree.key(node);
+    if (colourKeys && !key.empty()) {
+      writer.append(kCyan);
+      writeString(key, writer);
+      writer.append(kReset);
+    } else {
+      writeString(key, writer);
+    }
     writer.append(": ");
   };
   const JSONValue::Node* node = &tree.root();
@@ -917,13 +934,16 @@ void appendJSONNumber(double value, std::string& out) {
   out.append(text, writeNumber(value, text));
 }
 
-void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink) {
-  writeTree(tree, sink);
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
+                       bool colourKeys) {
+  writeTree(tree, sink, colourKeys && tree.quoteFree());
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
   std::string out;
-  writeTree(tree, [&](std::string_view text, bool) { out.append(text); });
+  writeTree(
+      tree, [&](std::string_view text, bool) { out.append(text); },
+      /*colourKeys=*/false);
   return out;
 }
 

@@ -63,6 +63,13 @@ class JSONValue {
   // colons that writeIndentedJSON adds around the tokens.
   size_t layoutSize() const { return layoutSize_; }
 
+  // True when no string or key holds a double quote or begins with a colon.
+  // The double quotes of the written text are then only the delimiters of
+  // strings, so the key pattern "([^"]+)": matches exactly the non-empty
+  // keys: a match must end at a quote that a colon follows, and that is
+  // only the closing quote of a key, whose opening quote is the candidate.
+  bool quoteFree() const { return quoteFree_; }
+
   // Frees storage above 1 MiB that a huge line left behind, so that a reused
   // tree stays small.
   void trimStorage();
@@ -77,6 +84,7 @@ class JSONValue {
   std::vector<Node> nodes_;
   std::string text_;  // decoded strings and keys
   size_t layoutSize_ = 0;
+  bool quoteFree_ = true;
   // Scratch of the reader: the open containers, and the members of the
   // open objects, each with the first eight bytes of its key as a
   // big-endian number for sorting.
@@ -125,11 +133,15 @@ class JSONTextSink {
 };
 
 // Writes `tree` as indented JSON (two spaces per level, members in key order,
-// no line feed at the end) and hands the text to `sink`. Writing cannot
+// no line feed at the end) and hands the text to `sink`. With `colourKeys`
+// on a quoteFree() tree, every non-empty key is written between the cyan
+// and the reset codes, which is what highlighting the key pattern in the
+// written text gives; otherwise `colourKeys` changes nothing. Writing cannot
 // fail: every tree comes from parseJSONValue, so its numbers are finite and
 // its depth is bounded. Never recurses; keeps its buffer for the next call
 // on the same thread unless it grew beyond 1 MiB.
-void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink);
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
+                       bool colourKeys = false);
 
 // The whole indented text of `tree`.
 std::string writeIndentedJSON(const JSONValue& tree);

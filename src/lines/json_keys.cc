@@ -144,12 +144,19 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     // pages that stay unused cost no memory.
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
   }
-  KeyHighlighter highlighter(out);
-  writeIndentedJSON(tree, [&](std::string_view text, bool last) {
-    const size_t from = out.size();
-    appendText(text, out);
-    highlighter.highlight(from, last);
-  });
+  if (tree.quoteFree()) {
+    // The writer colours the keys itself: they are the only matches.
+    writeIndentedJSON(
+        tree, [&](std::string_view text, bool) { appendText(text, out); },
+        /*colourKeys=*/true);
+  } else {
+    KeyHighlighter highlighter(out);
+    writeIndentedJSON(tree, [&](std::string_view text, bool last) {
+      const size_t from = out.size();
+      appendText(text, out);
+      highlighter.highlight(from, last);
+    });
+  }
   tree.trimStorage();
   return true;
 }

@@ -126,12 +126,16 @@ TEST(HighlightKeyTest, WrapsTheMatchWithoutItsColon) {
 // Random JSON lines whose keys and strings hold quotes, colons, level words
 // and line feeds in the odd places that key highlighting must get right.
 std::string randomJSON(std::mt19937& rng, int depth) {
-  static const char* const kTexts[] = {
-      "",      "a",    "error",     "Warn",          "x\\\"",    ":a",
-      "\\\":", "k:",   "a\\\"b",    "INFO x",        "\xc3\xa9", "trace_id",
-      "\\n",   "\\\"", "\\\"\\\":", "warn\\\":info", ":",        "\\u0022:"};
+  static const char* const kPlain[] = {
+      "", "a", "error", "Warn", "INFO x", "\xc3\xa9", "k:", "trace_id", "\\n"};
+  // Quotes inside and colons in front make matches outside the keys.
+  static const char* const kOdd[] = {
+      "x\\\"",         ":a",       "\\\":",    "a\\\"b", "\\\"", ":",
+      "warn\\\":info", "\\u0022:", "\\\"\\\":"};
   auto text = [&] {
-    return "\"" + std::string(kTexts[rng() % std::size(kTexts)]) + "\"";
+    const char* chosen = rng() % 8 == 0 ? kOdd[rng() % std::size(kOdd)]
+                                        : kPlain[rng() % std::size(kPlain)];
+    return "\"" + std::string(chosen) + "\"";
   };
   const unsigned kind = depth > 3 ? rng() % 4 : rng() % 6;
   switch (kind) {
@@ -176,13 +180,20 @@ TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
   }
 }
 
+// Lines whose strings hold no quote and begin with no colon get their keys
+// coloured by the writer; the rest are searched. Both must give the same.
 TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
   std::mt19937 rng(11);
+  int colouredByWriter = 0;
+  int searched = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string line = randomJSON(rng, 0);
     SCOPED_TRACE(line);
     const std::optional<JSONValue> tree = parseJSONValue(line);
     ASSERT_TRUE(tree.has_value());
+    colouredByWriter +=
+        tree->quoteFree() && line.find(':') != std::string::npos;
+    searched += !tree->quoteFree();
     const std::string keys = keysByRE2(writeIndentedJSON(*tree));
     ASSERT_EQ(colorizeJSONKeys(line), keys);
     std::string fused;
@@ -192,6 +203,8 @@ TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
     ASSERT_TRUE(appendColorizedJSON(line, fused, appendHighlightedLevels));
     ASSERT_EQ(fused, highlightLevels(keys));
   }
+  EXPECT_GT(colouredByWriter, 200);
+  EXPECT_GT(searched, 200);
 }
 
 // Outputs beyond 64 KiB are highlighted piece by piece as they are written,
