@@ -22,6 +22,14 @@ const std::string kLogLine =
     "\"user\":{\"id\":431950,\"name\":\"\\u00c9lodie\",\"roles\":[\"dev\","
     "\"ops\"]},\"tags\":[\"warn\",\"slow\",\"query\"],\"pid\":12269}";
 
+// The same line without the escaped quotes, so that the writer colours the
+// keys itself and no search is needed.
+const std::string kQuoteFreeLogLine = [] {
+  std::string line = kLogLine;
+  line.replace(line.find("\\\"db-2\\\""), 10, "db-2");
+  return line;
+}();
+
 std::string nestedArrays(int depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
@@ -60,15 +68,16 @@ BENCHMARK(BM_ColorizeJSONKeysWrittenText);
 
 // The whole json step of one line: read, write, keys and levels.
 void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
+  const std::string& line = state.range(0) ? kQuoteFreeLogLine : kLogLine;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendColorizedJSON(kLogLine, out, appendHighlightedLevels);
+    appendColorizedJSON(line, out, appendHighlightedLevels);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(state.iterations() * kLogLine.size());
+  state.SetBytesProcessed(state.iterations() * line.size());
 }
-BENCHMARK(BM_AppendColorizedJSONLogLine);
+BENCHMARK(BM_AppendColorizedJSONLogLine)->ArgName("quoteFree")->Arg(0)->Arg(1);
 
 void BM_NotJSONLine(benchmark::State& state) {
   const std::string line = "2026-03-11 21:35:13 ERROR connection reset";
