@@ -21,6 +21,7 @@ import datetime
 import json
 import os
 import platform
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -231,8 +232,7 @@ def run_workload(wl, corpora, manifest, rounds, runner, log):
         for t in present:
             rs = runs[t["label"]]
             row = {k: t[k] for k in ("label", "in_lines", "in_bytes")}
-            row["argv"] = " ".join(os.path.basename(a) if i == 0 else a
-                                   for i, a in enumerate(t["argv"]))
+            row["argv"] = shlex.join([os.path.basename(t["argv"][0])] + t["argv"][1:])
             row["wall"] = median([x["wall"] for x in rs])
             row["cpu"] = median([x["cpu"] for x in rs])
             row["user"] = median([x["user"] for x in rs])
@@ -297,20 +297,21 @@ def run_micro(build, log):
     exe = os.path.join(build, "bench", "micro_bench")
     if not os.path.exists(exe):
         return None
-    out = subprocess.run(
-        [exe, "--benchmark_filter=ProcessLine|LineScanner", "--benchmark_format=json",
-         "--benchmark_min_time=0.2"], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_min_time=0.1"],
+                         check=True, capture_output=True, text=True).stdout
     rows = []
     for b in json.loads(out)["benchmarks"]:
-        row = {"name": b["name"], "ns": b["cpu_time"] if b["time_unit"] == "ns"
-               else b["cpu_time"] * {"us": 1e3, "ms": 1e6}[b["time_unit"]]}
-        for k in ("allocs_per_line", "bytes_per_second", "items_per_second"):
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        row = {"name": b["name"], "cpu_ns": b["cpu_time"] * scale}
+        for k in ("allocs_per_line", "ns_per_line", "items_per_second", "bytes_per_second"):
             if k in b:
                 row[k] = b[k]
+        if "ns_per_line" in row:
+            row["ns_per_line"] *= 1e9  # the counter is in seconds
         rows.append(row)
-        log("  micro %-45s %9.1f ns%s" % (row["name"], row["ns"],
-                                          "  allocs/line %.3f" % row["allocs_per_line"]
-                                          if "allocs_per_line" in row else ""))
+        log("  micro %-45s %12.1f ns%s" % (row["name"], row["cpu_ns"],
+                                           "  allocs/line %.3f" % row["allocs_per_line"]
+                                           if "allocs_per_line" in row else ""))
     return rows
 
 

@@ -42,12 +42,15 @@ def targets(results):
     ms, mp = both("plain", "mirelight", None)
     if ms and mp:
         worst = max(ms["cpu_vs_floor"], mp["cpu_vs_floor"])
+        fs = find(results, "plain", "sink", "floor")
         out.append(("Plain log, no options: CPU within 1.2× of the floor",
                     "%s× (sink), %s× (pipe); %s µs vs %s µs per line to the sink"
                     % (fmt(ms["cpu_vs_floor"]), fmt(mp["cpu_vs_floor"]),
-                       fmt(ms["cpu_us_per_line"], 3),
-                       fmt(find(results, "plain", "sink", "floor")["cpu_us_per_line"], 3)),
+                       fmt(ms["cpu_us_per_line"], 3), fmt(fs["cpu_us_per_line"], 3)),
                     verdict(worst <= 1.2)))
+        extra = ms["cpu_us_per_line"] - fs["cpu_us_per_line"]
+        out.append(("Plain log: processing under 0.3 µs for a ~120-byte line",
+                    "%s µs per line above the floor" % fmt(extra, 3), verdict(extra < 0.3)))
         rs, rp = both("plain", "rg", None)
         if rs and rp:
             least = min(rs["cpu_vs_mirelight"], rp["cpu_vs_mirelight"])
@@ -55,7 +58,7 @@ def targets(results):
                         "`rg` costs %s× (sink), %s× (pipe) mirelight's CPU"
                         % (fmt(rs["cpu_vs_mirelight"]), fmt(rp["cpu_vs_mirelight"])),
                         verdict(least >= 3)))
-    for wl, text in (("filter-error", "`-F 'ERROR|timeout'`"),
+    for wl, text in (("filter-error", "`-F 'ERROR\\|timeout'`"),
                      ("filter-user", "`-i -F 'user=[0-9]+'`")):
         rows = [find(results, wl, m, l) for m in ("sink", "pipe") for l in ("mirelight", "grep")]
         if all(rows):
@@ -121,13 +124,13 @@ def mode_table(results, mode):
     for wl in results["workloads"]:
         for row in wl["modes"].get(mode, []):
             rows.append([
-                wl["name"], "`%s`" % row["argv"].replace("|", "\\|"),
+                wl["name"], row["label"],
                 "{:,}".format(row["in_lines"]), fmt(row["wall"], 3), fmt(row["cpu"], 3),
                 fmt(row["cpu_us_per_line"], 3), fmt(row.get("cpu_vs_floor")),
                 fmt(row.get("cpu_vs_mirelight")), fmt(row["mb_per_s"], 1),
                 fmt(row["lines_per_s"] / 1e3, 1), fmt(row["rss_kib"] / 1024, 1),
             ] + ([] if mode == "sink" else ["{:,}".format(row["out_lines"])]))
-    header = ["workload", "command", "lines read", "wall s", "CPU s", "CPU µs/line",
+    header = ["workload", "program", "lines read", "wall s", "CPU s", "CPU µs/line",
               "CPU × floor", "CPU × mirelight", "MB/s", "k lines/s", "peak RSS MB"]
     if mode == "pipe":
         header.append("lines out")
@@ -181,6 +184,16 @@ def main():
            fmt(c["mixed"]["bytes"] / 1e6, 0), "{:,}".format(c["long"]["lines"]),
            fmt(c["long"]["bytes"] / 1e6, 0),
            r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$".replace("|", "\\|")))
+    cmds = []
+    for wl in results["workloads"]:
+        rows = wl["modes"].get("sink", [])
+        cmds.append("- %s (`%s`): %s" % (wl["title"], wl["name"], "; ".join(
+            "%s `%s`" % (r["label"], r["argv"]) for r in rows
+            if r["label"] not in ("floor", "floor, 4 KiB reads"))))
+    parts.append("#### Commands\n\nEach reads its corpus on standard input. `floor` is "
+                 "`bench/floor`; `floor, 4 KiB reads` is the same program reading at most "
+                 "4,096 bytes at a time, as mirelight's line scanner does while lines fit "
+                 "its first buffer.\n\n" + "\n".join(cmds))
     parts.append("#### Output to a sink\n\nStandard output is `/dev/zero`, which discards "
                  "writes like `/dev/null` (GNU grep stops at the first match when its output "
                  "is `/dev/null`).\n\n" + mode_table(results, "sink"))
@@ -202,11 +215,16 @@ def main():
                    "p99 − floor"], rows))
     micro = results.get("micro")
     if micro:
-        rows = [["`%s`" % r["name"], fmt(r["ns"], 1),
+        rows = [["`%s`" % r["name"], fmt(r["cpu_ns"], 1), fmt(r.get("ns_per_line"), 1),
+                 fmt(r["items_per_second"] / 1e6, 2) if "items_per_second" in r else "–",
                  fmt(r.get("allocs_per_line"), 3)] for r in micro]
         parts.append("#### Micro-benchmarks\n\n`build-release/bench/micro_bench` (Google "
-                     "Benchmark); allocations are counted by a replaced global `operator new`."
-                     "\n\n" + table(["benchmark", "ns", "allocations per line"], rows))
+                     "Benchmark, CPU time per iteration). The `ProcessLine` benchmarks run "
+                     "`processLine` over a table of lines into one reused buffer, as the "
+                     "reader does, and count allocations with a replaced global "
+                     "`operator new` over ten passes after the timed ones.\n\n"
+                     + table(["benchmark", "ns per iteration", "ns per line",
+                              "M items/s", "allocations per line"], rows))
     with open(sys.argv[2], "w") as f:
         f.write("\n\n".join(parts) + "\n")
 
