@@ -4,8 +4,11 @@
 // benchmark also reports the allocations per line once its buffers are warm.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -71,6 +74,45 @@ const std::vector<std::string>& plainLines() {
       "2026-12-23T05:46:41.900Z trace [scheduler] batch commit rows=512 "
       "shard=7 rebalanced id=77aa01c3e2d4f5b6",
   };
+  return lines;
+}
+
+// Thousands of lines built from the table above with their words shuffled
+// and level words in changing letter case, so that the branch predictor
+// cannot learn the sequence as it would a dozen lines.
+const std::vector<std::string>& variedPlainLines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> words;
+    for (const std::string& line : plainLines()) {
+      size_t at = 0;
+      while (at < line.size()) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        if (space > at) {
+          words.push_back(line.substr(at, space - at));
+        }
+        at = space + 1;
+      }
+    }
+    const char* levels[] = {"INFO",  "info",  "Info",    "DEBUG", "debug",
+                            "WARN",  "Warn",  "WARNING", "ERROR", "Error",
+                            "TRACE", "fatal", "CRITICAL"};
+    uint64_t state = 42;
+    auto next = [&state] {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return state >> 33;
+    };
+    std::vector<std::string> out;
+    for (int i = 0; i < 4096; ++i) {
+      std::string line = "2026-12-23T05:46:40.761Z ";
+      line += levels[next() % std::size(levels)];
+      while (line.size() < 100 + next() % 40) {
+        line += ' ';
+        line += words[next() % words.size()];
+      }
+      out.push_back(std::move(line));
+    }
+    return out;
+  }();
   return lines;
 }
 
@@ -141,6 +183,11 @@ void BM_ProcessLinePlain(benchmark::State& state) {
   runLines(state, plainLines(), nullptr, /*json=*/false);
 }
 BENCHMARK(BM_ProcessLinePlain);
+
+void BM_ProcessLinePlainVaried(benchmark::State& state) {
+  runLines(state, variedPlainLines(), nullptr, /*json=*/false);
+}
+BENCHMARK(BM_ProcessLinePlainVaried);
 
 void BM_ProcessLineFilterErrorOrTimeout(benchmark::State& state) {
   const Pattern filter = filterOf("ERROR|timeout", /*ignoreCase=*/false);
