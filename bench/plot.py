@@ -62,18 +62,19 @@ def main():
                         "%.0f" % y if y >= 10 else "%.1f" % y if y >= 0.1 else "%.3f" % y,
                         ha="center", va="bottom", fontsize=6.5, rotation=90)
         ax.set_yscale("log")
-        ax.set_ylim(top=ax.get_ylim()[1] * 4)
+        ax.set_ylim(top=ax.get_ylim()[1] * 6)
         ax.set_ylabel("MB of input per CPU second")
         ax.set_title(title, fontsize=10, loc="left")
         ax.grid(axis="y", which="major", alpha=0.3)
     axes[1].set_xticks(range(len(workloads)))
     axes[1].set_xticklabels([w["title"].replace(", ", ",\n", 1) for w in workloads],
                             fontsize=8)
-    axes[0].legend(ncol=4, fontsize=8, loc="upper right")
+    handles, names = axes[0].get_legend_handles_labels()
+    fig.legend(handles, names, ncol=len(names), fontsize=8, loc="lower center")
     fig.suptitle("Throughput per workload, higher is better (%s, %s, %d rounds, medians)"
                  % (results["machine"]["cpu"], results["date"], results["rounds"]),
                  fontsize=11)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.035, 1, 1))
     os.makedirs(os.path.dirname(dst), exist_ok=True)
     fig.savefig(dst, dpi=110)
     print("wrote", dst, file=sys.stderr)

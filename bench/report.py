@@ -166,6 +166,15 @@ def main():
         "alone, from wait4) are the figures to compare. Peers: %s, %s, %s, %s."
         % (results["date"], m["cpu"], m["cores"], m["kernel"], results["rounds"],
            m["load_before"], m.get("load_after", 0), v["grep"], v["rg"], v["ccze"], v["jq"]))
+    fl = find(results, "plain", "sink", "floor")
+    if fl:
+        parts.append(
+            "On this machine a write(2) of one line to a sink costs the floor about %s µs "
+            "in all (%s k lines per CPU second), so the fixed cost of the write that each "
+            "line needs is small and the ratios to the floor show mirelight's own work per "
+            "line at full weight; where a write costs more, as on machines whose kernel "
+            "guards each system call, the same work gives ratios closer to 1."
+            % (fmt(fl["cpu_us_per_line"], 2), fmt(1e3 / fl["cpu_us_per_line"], 0)))
     parts.append("![Throughput per workload](docs/perf.png)")
     parts.append("#### Targets\n\n" + table(
         ["target", "measured", "verdict"], [[a, b, c_] for a, b, c_ in targets(results)]))
