@@ -155,7 +155,7 @@ def main():
         "apt-get install ripgrep ccze jq python3-matplotlib   # the peers and the plot\n"
         "cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELIGHT_BENCH=ON\n"
         "ninja -C build-release\n"
-        "bench/compare.py        # about 10 minutes; corpora go to /tmp/mirelight-bench\n"
+        "bench/compare.py        # about 5 minutes (the corpora, made once, go to /tmp/mirelight-bench)\n"
         "bench/plot.py           # docs/perf.png\n"
         "```")
     parts.append(
