@@ -87,20 +87,31 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
   const __m128i lastV = _mm_set1_epi8(static_cast<char>(lastByte));
   const __m128i firstM = _mm_set1_epi8(static_cast<char>(n.firstMask));
   const __m128i lastM = _mm_set1_epi8(static_cast<char>(n.lastMask));
-  for (; at + 16 <= end; at += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+  // Blocks of 16 positions; the last block ends at `end` and overlaps the
+  // one before, whose positions it skips.
+  auto block = [&](size_t from, unsigned skip) {
+    const __m128i a =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
     const __m128i b =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + last));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + last));
     const __m128i eq =
         _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstM), firstV),
                       _mm_cmpeq_epi8(_mm_or_si128(b, lastM), lastV));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(eq));
-    while (bits != 0) {
-      if (fits(at + static_cast<size_t>(__builtin_ctz(bits)))) {
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(eq)) >> skip;
+    for (; bits != 0; bits &= bits - 1) {
+      if (fits(from + skip + static_cast<size_t>(__builtin_ctz(bits)))) {
         return true;
       }
-      bits &= bits - 1;
     }
+    return false;
+  };
+  if (end >= 16) {
+    for (; at + 16 <= end; at += 16) {
+      if (block(at, 0)) {
+        return true;
+      }
+    }
+    return at < end && block(end - 16, static_cast<unsigned>(at - (end - 16)));
   }
 #endif
   for (; at < end; ++at) {
