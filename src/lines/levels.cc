@@ -20,9 +20,13 @@
 // runs can be found byte by byte without decoding.
 //
 // The text is classified 64 bytes at a time into bit masks: which bytes are
-// word bytes, and which could start a level word (c d e f i t w in either
-// case). A run is worth a closer look only when it starts with such a letter
-// and is 4, 5, 7 or 8 bytes long.
+// word bytes, and which bytes begin, with the byte after them, one of the
+// seven pairs that start a level word (er fa cr wa in de tr, either case).
+// A run is worth a closer look only when it starts with such a pair and is
+// 4, 5, 7 or 8 bytes long; on log text that leaves few runs besides the level
+// words themselves, so the check below is taken almost only for matches and
+// the branches stay predictable. The check itself is one 8-byte compare with
+// the word that the run's first letter and length allow.
 
 namespace mirelight {
 namespace {
@@ -37,7 +41,7 @@ constexpr uint64_t byteAt(unsigned char c, size_t i) {
 }
 
 // `s` (at most 8 bytes) as it lies in memory, read as one integer.
-consteval uint64_t packed(std::string_view s) {
+constexpr uint64_t packed(std::string_view s) {
   uint64_t v = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     v |= byteAt(static_cast<unsigned char>(s[i]), i);
@@ -45,7 +49,7 @@ consteval uint64_t packed(std::string_view s) {
   return v;
 }
 
-// Keeps the first `len` bytes (1 to 8) in memory order of a packed integer.
+// Keeps the first `len` bytes (0 to 8) in memory order of a packed integer.
 constexpr uint64_t leadingBytesMask(size_t len) {
   if (len >= 8) {
     return ~uint64_t{0};
@@ -61,56 +65,56 @@ constexpr uint64_t leadingBytesMask(size_t len) {
 // case-insensitive comparison, whatever the input bytes are.
 constexpr uint64_t kCaseBits = 0x2020202020202020;
 
-// The colour of the `len` bytes at `s` when they spell a level word in any
-// ASCII letter case, else the empty text. `avail` bytes may be read at `s`.
-inline std::string_view levelColour(const char* s, size_t len, size_t avail) {
-  if (len < 4 || len > 8) {
+// A run's key: the low five bits of its first byte, the same for both cases
+// of a letter. The eight words have distinct pairs of first letter and
+// length, so a key and a length allow at most one word.
+inline unsigned keyOf(char first) {
+  return static_cast<unsigned char>(first) & 31;
+}
+
+// Longest run length that kWords tells apart: longer runs share the last
+// column, which holds no word.
+constexpr size_t kMaxLen = 9;
+
+// kWords[key][len]: the small-letter word of that first letter and length,
+// packed; 0 where there is none. Bytes with bit 0x20 set are never 0, so a
+// run of one or more bytes never equals an empty entry.
+struct WordTable {
+  uint64_t word[32][kMaxLen + 1] = {};
+  std::string_view colour[32] = {};
+};
+
+constexpr WordTable makeWordTable() {
+  WordTable t;
+  const struct {
+    std::string_view word;
+    std::string_view colour;
+  } levels[] = {
+      {"error", kRed},     {"fatal", kRed},      {"critical", kRed},
+      {"warn", kYellow},   {"warning", kYellow}, {"info", kBlue},
+      {"debug", kGreen},   {"trace", kBrightBlack},
+  };
+  for (const auto& level : levels) {
+    const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
+    t.word[key][level.word.size()] = packed(level.word);
+    t.colour[key] = level.colour;
+  }
+  return t;
+}
+
+constexpr WordTable kWords = makeWordTable();
+
+// The colour of the run of `len` bytes whose first 8 bytes, as read from
+// memory, are `v`, when the run spells a level word in any ASCII letter
+// case; else the empty text.
+inline std::string_view levelColour(uint64_t v, char first, size_t len) {
+  const size_t column = len < kMaxLen ? len : kMaxLen;
+  const unsigned key = keyOf(first);
+  if (((v | kCaseBits) & leadingBytesMask(column)) !=
+      kWords.word[key][column]) {
     return {};
   }
-  uint64_t v;
-  if (avail >= 8) {
-    std::memcpy(&v, s, 8);
-  } else {
-    // Near the end of the text: gather the bytes one by one, as a partial
-    // copy into `v` would make the next load wait for the stores.
-    v = 0;
-    for (size_t i = 0; i < len; ++i) {
-      v |= byteAt(static_cast<unsigned char>(s[i]), i);
-    }
-  }
-  v = (v | kCaseBits) & leadingBytesMask(len);
-  switch (len) {
-    case 4:
-      if (v == packed("info")) {
-        return kBlue;
-      }
-      if (v == packed("warn")) {
-        return kYellow;
-      }
-      break;
-    case 5:
-      if (v == packed("error") || v == packed("fatal")) {
-        return kRed;
-      }
-      if (v == packed("debug")) {
-        return kGreen;
-      }
-      if (v == packed("trace")) {
-        return kBrightBlack;
-      }
-      break;
-    case 7:
-      if (v == packed("warning")) {
-        return kYellow;
-      }
-      break;
-    case 8:
-      if (v == packed("critical")) {
-        return kRed;
-      }
-      break;
-  }
-  return {};
+  return kWords.colour[key];
 }
 
 constexpr bool isWordByte(unsigned char c) {
@@ -120,18 +124,21 @@ constexpr bool isWordByte(unsigned char c) {
 
 // One bit per byte of a run of bytes, bit i for byte i.
 struct Masks {
-  uint64_t word;   // a word byte
-  uint64_t first;  // c d e f i t w, small or capital
+  uint64_t word;  // a word byte
+  uint64_t pair;  // starts one of the seven pairs, or may (the last byte)
 };
-
-constexpr size_t kChunk = 16;
 
 #if defined(__SSE2__)
 
-// Classifies the 16 bytes at `p`.
-inline Masks classifyChunk(const char* p) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i small = _mm_or_si128(x, _mm_set1_epi8(0x20));
+// Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
+// the byte after it is not read.
+inline Masks classifyBlock(const char* s) {
+  __m128i x[5];
+  for (int k = 0; k < 4; ++k) {
+    x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+  }
+  x[4] = _mm_setzero_si128();
+  const __m128i caseBits = _mm_set1_epi8(0x20);
   // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
   // bottom of the signed range, where one compare tests it.
   auto inRange = [](__m128i v, char lo, int count) {
@@ -139,81 +146,106 @@ inline Masks classifyChunk(const char* p) {
         _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
         _mm_set1_epi8(static_cast<char>(-128 + count)));
   };
-  const __m128i word =
-      _mm_or_si128(_mm_or_si128(inRange(small, 'a', 26), inRange(x, '0', 10)),
-                   _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
-  const __m128i first =
-      _mm_or_si128(_mm_or_si128(inRange(small, 'c', 4),
-                                _mm_cmpeq_epi8(small, _mm_set1_epi8('i'))),
-                   _mm_or_si128(_mm_cmpeq_epi8(small, _mm_set1_epi8('t')),
-                                _mm_cmpeq_epi8(small, _mm_set1_epi8('w'))));
-  return {static_cast<uint16_t>(_mm_movemask_epi8(word)),
-          static_cast<uint16_t>(_mm_movemask_epi8(first))};
+  auto is = [](__m128i v, char c) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+  };
+  auto pick = [](__m128i where, char c) {
+    return _mm_and_si128(where, _mm_set1_epi8(c));
+  };
+  Masks masks{0, uint64_t{1} << 63};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i small = _mm_or_si128(x[k], caseBits);
+    // The byte after each byte, with bit 0x20 set.
+    const __m128i next = _mm_or_si128(
+        _mm_or_si128(_mm_srli_si128(x[k], 1), _mm_slli_si128(x[k + 1], 15)),
+        caseBits);
+    const __m128i word = _mm_or_si128(
+        _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
+        is(x[k], '_'));
+    // The second letter each first letter needs; 0, which `next` never is,
+    // after any other byte.
+    const __m128i second = _mm_or_si128(
+        _mm_or_si128(
+            pick(_mm_or_si128(_mm_or_si128(is(small, 'e'), is(small, 'c')),
+                              is(small, 't')),
+                 'r'),
+            pick(_mm_or_si128(is(small, 'f'), is(small, 'w')), 'a')),
+        _mm_or_si128(pick(is(small, 'i'), 'n'), pick(is(small, 'd'), 'e')));
+    const __m128i pair = _mm_cmpeq_epi8(next, second);
+    masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
+                  << (16 * k);
+    masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
+                  << (16 * k);
+  }
+  return masks;
 }
 
 #else
 
-constexpr bool isFirstByte(unsigned char c) {
-  const unsigned char small = c | 0x20;
-  return (small >= 'c' && small <= 'f') || small == 'i' || small == 't' ||
-         small == 'w';
+// The small letter that must follow `c` for a level word to start there;
+// 0, which no byte with bit 0x20 set is, when none can.
+constexpr char secondOf(unsigned char c) {
+  switch (c | 0x20) {
+    case 'e':
+    case 'c':
+    case 't':
+      return 'r';
+    case 'f':
+    case 'w':
+      return 'a';
+    case 'i':
+      return 'n';
+    case 'd':
+      return 'e';
+  }
+  return 0;
 }
 
-// Classifies the 16 bytes at `p`.
-inline Masks classifyChunk(const char* p) {
-  Masks masks{0, 0};
-  for (size_t i = 0; i < kChunk; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
+// Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
+// the byte after it is not read.
+inline Masks classifyBlock(const char* s) {
+  Masks masks{0, uint64_t{1} << 63};
+  for (size_t i = 0; i < kBlock; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
     masks.word |= uint64_t{isWordByte(c)} << i;
-    masks.first |= uint64_t{isFirstByte(c)} << i;
+    if (i + 1 < kBlock) {
+      masks.pair |= uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) ==
+                             secondOf(c)}
+                    << i;
+    }
   }
   return masks;
 }
 
 #endif
 
-// Classifies the `size` bytes (at most 64) at p + base of a text of `n`
-// bytes; bits from `size` up are 0. Reads no byte outside the text.
-inline Masks classifyBlock(const char* p, size_t base, size_t size, size_t n) {
-  Masks block{0, 0};
-  auto add = [&block](Masks chunk, size_t at) {
-    block.word |= chunk.word << at;
-    block.first |= chunk.first << at;
-  };
-  size_t at = 0;
-  for (; at + kChunk <= size; at += kChunk) {
-    add(classifyChunk(p + base + at), at);
-  }
-  if (at < size) {
-    const size_t left = size - at;
-    Masks chunk;
-    if (n >= kChunk) {
-      // The 16 bytes that end the text, moved down to the ones still due.
-      chunk = classifyChunk(p + n - kChunk);
-      chunk.word >>= kChunk - left;
-      chunk.first >>= kChunk - left;
-    } else {
-      // Zero bytes are no word bytes.
-      char padded[kChunk] = {};
-      std::memcpy(padded, p, n);
-      chunk = classifyChunk(padded);
-    }
-    add(chunk, at);
-  }
-  return block;
-}
-
 }  // namespace
 
 void appendHighlightedLevels(std::string_view text, std::string& out) {
   const char* const p = text.data();
   const size_t n = text.size();
+  // A text shorter than a block is scanned in a copy padded with zero bytes,
+  // which are no word bytes; 8 more let any run be read 8 bytes at a time.
+  char padded[kBlock + 8];
+  const char* src = p;
+  if (n < kBlock) {
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, p, n);
+    src = padded;
+  }
   size_t copied = 0;
   uint64_t wordBefore = 0;  // 1 when the byte before the block is a word byte
   for (size_t base = 0; base < n; base += kBlock) {
-    const Masks masks = n - base >= kBlock
-                            ? classifyBlock(p, base, kBlock, n)
-                            : classifyBlock(p, base, n - base, n);
+    Masks masks;
+    if (n - base >= kBlock || src == padded) {
+      masks = classifyBlock(src + base);
+    } else {
+      // The 64 bytes that end the text, moved down to the ones still due.
+      masks = classifyBlock(p + n - kBlock);
+      const size_t drop = kBlock - (n - base);
+      masks.word >>= drop;
+      masks.pair >>= drop;
+    }
     const uint64_t word = masks.word;
     const uint64_t shifted = (word << 1) | wordBefore;
     wordBefore = word >> 63;
@@ -224,7 +256,7 @@ void appendHighlightedLevels(std::string_view text, std::string& out) {
     // in the next block pass as well.
     const uint64_t fitting = (ends >> 4) | (ends >> 5) | (ends >> 7) |
                              (ends >> 8) | (~uint64_t{0} << (kBlock - 8));
-    for (uint64_t cand = starts & masks.first & fitting; cand != 0;
+    for (uint64_t cand = starts & masks.pair & fitting; cand != 0;
          cand &= cand - 1) {
       const int j = std::countr_zero(cand);
       const size_t start = base + j;
@@ -234,12 +266,22 @@ void appendHighlightedLevels(std::string_view text, std::string& out) {
       } else {
         // The run goes on into the next block; only runs up to 8 bytes count.
         len = kBlock - j;
-        while (len <= 8 && start + len < n &&
+        while (len < kMaxLen && start + len < n &&
                isWordByte(static_cast<unsigned char>(p[start + len]))) {
           ++len;
         }
       }
-      const std::string_view colour = levelColour(p + start, len, n - start);
+      // The 8 bytes from the run's start; near the end of the text, the last
+      // 8 bytes of the text moved down to start there.
+      uint64_t v;
+      if (start + 8 <= n || src == padded) {
+        std::memcpy(&v, src + start, 8);
+      } else {
+        std::memcpy(&v, p + n - 8, 8);
+        const size_t drop = 8 * (start + 8 - n);
+        v = std::endian::native == std::endian::little ? v >> drop : v << drop;
+      }
+      const std::string_view colour = levelColour(v, p[start], len);
       if (colour.empty()) {
         continue;
       }
@@ -298,7 +340,9 @@ std::string_view colorForLevel(std::string_view word) {
     }
     ascii[len++] = c;
   }
-  const std::string_view colour = levelColour(ascii, len, sizeof ascii);
+  uint64_t v;
+  std::memcpy(&v, ascii, sizeof v);
+  const std::string_view colour = levelColour(v, ascii[0], len);
   return colour.empty() ? kReset : colour;
 }
 
