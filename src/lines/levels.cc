@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MIRELIGHT_LEVELS_AVX2 1
+#endif
 
 // The scanner never runs a regular expression. Both ends of every level word
 // need an ASCII word boundary and all eight words are made of word bytes
@@ -90,9 +94,9 @@ constexpr WordTable makeWordTable() {
     std::string_view word;
     std::string_view colour;
   } levels[] = {
-      {"error", kRed},     {"fatal", kRed},      {"critical", kRed},
-      {"warn", kYellow},   {"warning", kYellow}, {"info", kBlue},
-      {"debug", kGreen},   {"trace", kBrightBlack},
+      {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
+      {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
+      {"debug", kGreen}, {"trace", kBrightBlack},
   };
   for (const auto& level : levels) {
     const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
@@ -103,6 +107,12 @@ constexpr WordTable makeWordTable() {
 }
 
 constexpr WordTable kWords = makeWordTable();
+
+// Every colour code is as long as this, so it is copied with a fixed size.
+constexpr size_t kColourSize = 5;
+static_assert(kRed.size() == kColourSize && kYellow.size() == kColourSize &&
+              kBlue.size() == kColourSize && kGreen.size() == kColourSize &&
+              kBrightBlack.size() == kColourSize);
 
 // The colour of the run of `len` bytes whose first 8 bytes, as read from
 // memory, are `v`, when the run spells a level word in any ASCII letter
@@ -133,11 +143,11 @@ struct Masks {
 // Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
 // the byte after it is not read.
 inline Masks classifyBlock(const char* s) {
-  __m128i x[5];
+  __m128i x[4];
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
   }
-  x[4] = _mm_setzero_si128();
   const __m128i caseBits = _mm_set1_epi8(0x20);
   // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
   // bottom of the signed range, where one compare tests it.
@@ -153,11 +163,14 @@ inline Masks classifyBlock(const char* s) {
     return _mm_and_si128(where, _mm_set1_epi8(c));
   };
   Masks masks{0, uint64_t{1} << 63};
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i small = _mm_or_si128(x[k], caseBits);
     // The byte after each byte, with bit 0x20 set.
     const __m128i next = _mm_or_si128(
-        _mm_or_si128(_mm_srli_si128(x[k], 1), _mm_slli_si128(x[k + 1], 15)),
+        k < 3
+            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k + 1))
+            : _mm_srli_si128(x[k], 1),
         caseBits);
     const __m128i word = _mm_or_si128(
         _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
@@ -209,9 +222,9 @@ inline Masks classifyBlock(const char* s) {
     const auto c = static_cast<unsigned char>(s[i]);
     masks.word |= uint64_t{isWordByte(c)} << i;
     if (i + 1 < kBlock) {
-      masks.pair |= uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) ==
-                             secondOf(c)}
-                    << i;
+      masks.pair |=
+          uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) == secondOf(c)}
+          << i;
     }
   }
   return masks;
@@ -219,9 +232,78 @@ inline Masks classifyBlock(const char* s) {
 
 #endif
 
-}  // namespace
+struct PortableClassifier {
+  Masks operator()(const char* s) const { return classifyBlock(s); }
+};
 
-void appendHighlightedLevels(std::string_view text, std::string& out) {
+#if MIRELIGHT_LEVELS_AVX2
+
+// As classifyBlock, 32 bytes at a time with AVX2. The second letter comes
+// from two 16-entry tables indexed by the low half of the first byte, one
+// for the small letters 0x60 to 0x6f and one for 0x70 to 0x7f; other bytes
+// with the same low half may pass as pairs (digits "4r" and "7a", for
+// example), which the exact check of the run then rejects.
+struct Avx2Classifier {
+  __attribute__((target("avx2"))) Masks operator()(const char* s) const {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i x1 =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    // The bytes after x1, with zero after the last one.
+    const __m256i after1 =
+        _mm256_alignr_epi8(_mm256_permute2x128_si256(x1, x1, 0x81), x1, 1);
+    const __m256i next0 =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+    const uint64_t word =
+        uint64_t{wordMask(x0)} | (uint64_t{wordMask(x1)} << 32);
+    const uint64_t pair =
+        uint64_t{pairMask(x0, next0)} | (uint64_t{pairMask(x1, after1)} << 32);
+    return {word, pair | (uint64_t{1} << 63)};
+  }
+
+  // Bytes lo to lo + count - 1, as classifyBlock tests them.
+  __attribute__((target("avx2"))) static __m256i inRange(__m256i v, char lo,
+                                                         int count) {
+    return _mm256_cmpgt_epi8(
+        _mm256_set1_epi8(static_cast<char>(-128 + count)),
+        _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
+  }
+
+  __attribute__((target("avx2"))) static uint32_t wordMask(__m256i x) {
+    const __m256i small = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
+    const __m256i word = _mm256_or_si256(
+        _mm256_or_si256(inRange(small, 'a', 26), inRange(x, '0', 10)),
+        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('_')));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(word));
+  }
+
+  __attribute__((target("avx2"))) static uint32_t pairMask(__m256i x,
+                                                           __m256i next) {
+    const __m256i caseBits = _mm256_set1_epi8(0x20);
+    const __m256i small = _mm256_or_si256(x, caseBits);
+    // Index 3 is c, 4 d, 5 e, 6 f, 9 i; and in the second table 4 t, 7 w.
+    const __m256i low = _mm256_setr_epi8(
+        0, 0, 0, 'r', 'e', 'r', 'a', 0, 0, 'n', 0, 0, 0, 0, 0, 0,  //
+        0, 0, 0, 'r', 'e', 'r', 'a', 0, 0, 'n', 0, 0, 0, 0, 0, 0);
+    const __m256i high =
+        _mm256_setr_epi8(0, 0, 0, 0, 'r', 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0,  //
+                         0, 0, 0, 0, 'r', 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+    // A byte with bit 7 set looks up 0; bit 4, moved to bit 7, picks the
+    // table.
+    const __m256i second = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, small),
+                                              _mm256_shuffle_epi8(high, small),
+                                              _mm256_slli_epi16(small, 3));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_or_si256(next, caseBits), second)));
+  }
+};
+
+#endif
+
+// The scanner, with `classify` for the bit masks of 64 bytes.
+template <typename Classifier>
+__attribute__((always_inline)) inline void scanLevels(std::string_view text,
+                                                      std::string& out,
+                                                      Classifier classify) {
   const char* const p = text.data();
   const size_t n = text.size();
   // A text shorter than a block is scanned in a copy padded with zero bytes,
@@ -238,10 +320,10 @@ void appendHighlightedLevels(std::string_view text, std::string& out) {
   for (size_t base = 0; base < n; base += kBlock) {
     Masks masks;
     if (n - base >= kBlock || src == padded) {
-      masks = classifyBlock(src + base);
+      masks = classify(src + base);
     } else {
       // The 64 bytes that end the text, moved down to the ones still due.
-      masks = classifyBlock(p + n - kBlock);
+      masks = classify(p + n - kBlock);
       const size_t drop = kBlock - (n - base);
       masks.word >>= drop;
       masks.pair >>= drop;
@@ -286,13 +368,47 @@ void appendHighlightedLevels(std::string_view text, std::string& out) {
         continue;
       }
       out.append(p + copied, start - copied);
-      out.append(colour);
+      out.append(colour.data(), kColourSize);
       out.append(p + start, len);
       out.append(kReset);
       copied = start + len;
     }
   }
   out.append(p + copied, n - copied);
+}
+
+#if MIRELIGHT_LEVELS_AVX2
+
+__attribute__((target("avx2"))) void appendAvx2(std::string_view text,
+                                                std::string& out) {
+  scanLevels(text, out, Avx2Classifier{});
+}
+
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+}  // namespace
+
+// appendHighlightedLevels without AVX2, which the tests also run on machines
+// that have it.
+void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
+void appendHighlightedLevelsPortable(std::string_view text, std::string& out) {
+  scanLevels(text, out, PortableClassifier{});
+}
+
+void appendHighlightedLevels(std::string_view text, std::string& out) {
+#if MIRELIGHT_LEVELS_AVX2
+  static const bool avx2 = hasAvx2();
+  if (avx2) {
+    appendAvx2(text, out);
+    return;
+  }
+#endif
+  appendHighlightedLevelsPortable(text, out);
 }
 
 std::string highlightLevels(std::string_view text) {
