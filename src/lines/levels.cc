@@ -136,6 +136,19 @@ constexpr bool isWordByte(unsigned char c) {
 struct Masks {
   uint64_t word;  // a word byte
   uint64_t pair;  // starts one of the seven pairs, or may (the last byte)
+  // An i, w or c in either case: its pair starts a word of 4, of 4 or 7,
+  // or of 8 bytes; the other pairs start words of 5.
+  uint64_t i;
+  uint64_t w;
+  uint64_t c;
+
+  void operator>>=(size_t drop) {
+    word >>= drop;
+    pair >>= drop;
+    i >>= drop;
+    w >>= drop;
+    c >>= drop;
+  }
 };
 
 #if defined(__SSE2__)
@@ -162,7 +175,7 @@ inline Masks classifyBlock(const char* s) {
   auto pick = [](__m128i where, char c) {
     return _mm_and_si128(where, _mm_set1_epi8(c));
   };
-  Masks masks{0, uint64_t{1} << 63};
+  Masks masks{0, uint64_t{1} << 63, 0, 0, 0};
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i small = _mm_or_si128(x[k], caseBits);
@@ -189,6 +202,15 @@ inline Masks classifyBlock(const char* s) {
                   << (16 * k);
     masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
                   << (16 * k);
+    masks.i |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'i')))}
+        << (16 * k);
+    masks.w |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'w')))}
+        << (16 * k);
+    masks.c |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'c')))}
+        << (16 * k);
   }
   return masks;
 }
@@ -217,10 +239,13 @@ constexpr char secondOf(unsigned char c) {
 // Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
 // the byte after it is not read.
 inline Masks classifyBlock(const char* s) {
-  Masks masks{0, uint64_t{1} << 63};
+  Masks masks{0, uint64_t{1} << 63, 0, 0, 0};
   for (size_t i = 0; i < kBlock; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     masks.word |= uint64_t{isWordByte(c)} << i;
+    masks.i |= uint64_t{(c | 0x20) == 'i'} << i;
+    masks.w |= uint64_t{(c | 0x20) == 'w'} << i;
+    masks.c |= uint64_t{(c | 0x20) == 'c'} << i;
     if (i + 1 < kBlock) {
       masks.pair |=
           uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) == secondOf(c)}
@@ -253,11 +278,22 @@ struct Avx2Classifier {
         _mm256_alignr_epi8(_mm256_permute2x128_si256(x1, x1, 0x81), x1, 1);
     const __m256i next0 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
-    const uint64_t word =
-        uint64_t{wordMask(x0)} | (uint64_t{wordMask(x1)} << 32);
-    const uint64_t pair =
-        uint64_t{pairMask(x0, next0)} | (uint64_t{pairMask(x1, after1)} << 32);
-    return {word, pair | (uint64_t{1} << 63)};
+    auto join = [](uint32_t low, uint32_t high) {
+      return uint64_t{low} | (uint64_t{high} << 32);
+    };
+    return {
+        join(wordMask(x0), wordMask(x1)),
+        join(pairMask(x0, next0), pairMask(x1, after1)) | (uint64_t{1} << 63),
+        join(letterMask(x0, 'i'), letterMask(x1, 'i')),
+        join(letterMask(x0, 'w'), letterMask(x1, 'w')),
+        join(letterMask(x0, 'c'), letterMask(x1, 'c'))};
+  }
+
+  // Small letter `c` or its capital.
+  __attribute__((target("avx2"))) static uint32_t letterMask(__m256i x,
+                                                             char c) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+        _mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(c))));
   }
 
   // Bytes lo to lo + count - 1, as classifyBlock tests them.
@@ -324,9 +360,7 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
     } else {
       // The 64 bytes that end the text, moved down to the ones still due.
       masks = classify(p + n - kBlock);
-      const size_t drop = kBlock - (n - base);
-      masks.word >>= drop;
-      masks.pair >>= drop;
+      masks >>= kBlock - (n - base);
     }
     const uint64_t word = masks.word;
     const uint64_t shifted = (word << 1) | wordBefore;
@@ -334,12 +368,19 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
     const uint64_t starts = word & ~shifted;
     // Bit i: a run ends right before byte i (or the text ends there).
     const uint64_t ends = ~word & shifted;
-    // Bit i: some run ends 4, 5, 7 or 8 bytes after byte i. Runs that may end
-    // in the next block pass as well.
-    const uint64_t fitting = (ends >> 4) | (ends >> 5) | (ends >> 7) |
-                             (ends >> 8) | (~uint64_t{0} << (kBlock - 8));
-    for (uint64_t cand = starts & masks.pair & fitting; cand != 0;
-         cand &= cand - 1) {
+    // Bit i: a pair starts at byte i and a run ends as many bytes after it as
+    // a word with that pair has. Pairs whose run may end in the next block
+    // pass as well.
+    const uint64_t pair = masks.pair;
+    const uint64_t in = pair & masks.i;
+    const uint64_t wa = pair & masks.w;
+    const uint64_t cr = pair & masks.c;
+    const uint64_t others = pair & ~(masks.i | masks.w | masks.c);
+    const uint64_t fitting = ((in | wa) & (ends >> 4)) |
+                             (others & (ends >> 5)) | (wa & (ends >> 7)) |
+                             (cr & (ends >> 8)) |
+                             (pair & (~uint64_t{0} << (kBlock - 8)));
+    for (uint64_t cand = starts & fitting; cand != 0; cand &= cand - 1) {
       const int j = std::countr_zero(cand);
       const size_t start = base + j;
       size_t len;
