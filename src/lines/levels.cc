@@ -23,14 +23,15 @@
 // character, nor any byte outside well-formed UTF-8, is a word byte, so the
 // runs can be found byte by byte without decoding.
 //
-// The text is classified 64 bytes at a time into bit masks: which bytes are
-// word bytes, and which bytes begin, with the byte after them, one of the
-// seven pairs that start a level word (er fa cr wa in de tr, either case).
-// A run is worth a closer look only when it starts with such a pair and is
-// 4, 5, 7 or 8 bytes long; on log text that leaves few runs besides the level
-// words themselves, so the check below is taken almost only for matches and
-// the branches stay predictable. The check itself is one 8-byte compare with
-// the word that the run's first letter and length allow.
+// The text is classified 64 bytes at a time into bit masks, with AVX2 where
+// the processor has it and SSE2 otherwise: which bytes are word bytes, and
+// which bytes begin, with the byte after them, one of the seven pairs that
+// start a level word (er fa cr wa in de tr, either case). A run is worth a
+// closer look only when it starts with such a pair and is as long as a word
+// that starts with it (in: 4, wa: 4 or 7, cr: 8, the others: 5). On log text
+// that leaves hardly any run besides the level words themselves, so the
+// branches stay predictable however the lines vary. The closer look is one
+// 8-byte compare with the word that the run's first letter and length allow.
 
 namespace mirelight {
 namespace {
@@ -342,6 +343,10 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
                                                       Classifier classify) {
   const char* const p = text.data();
   const size_t n = text.size();
+  if (n < 4) {  // shorter than any level word
+    out.append(text);
+    return;
+  }
   // A text shorter than a block is scanned in a copy padded with zero bytes,
   // which are no word bytes; 8 more let any run be read 8 bytes at a time.
   char padded[kBlock + 8];
