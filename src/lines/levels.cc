@@ -415,7 +415,14 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
       }
       out.append(p + copied, start - copied);
       out.append(colour.data(), kColourSize);
-      out.append(p + start, len);
+      // The word as the 8 bytes already read, cut to its length: a copy of
+      // fixed size costs less than one of 4 to 8 bytes. It needs no more room
+      // than the result, as the word has 4 bytes or more and the 4 of the
+      // reset code follow it.
+      char bytes[8];
+      std::memcpy(bytes, &v, 8);
+      out.append(bytes, 8);
+      out.resize(out.size() - (8 - len));
       out.append(kReset);
       copied = start + len;
     }
