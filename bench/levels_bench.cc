@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +56,60 @@ const std::vector<std::string>& logLines() {
   return lines;
 }
 
-// Runs `highlight` over every line of the corpus in each iteration.
+// Thousands of lines in an order the branch predictor cannot learn: the
+// first lines of the plain benchmark corpus when it has been generated, else
+// lines made here from the words of logLines() with level words in changing
+// letter case. Either way the lines are shuffled with a fixed seed.
+const std::vector<std::string>& shuffledLines() {
+  static const std::vector<std::string> lines = [] {
+    constexpr size_t kCount = 8192;
+    uint64_t state = 20261215;
+    auto next = [&state] {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return state >> 33;
+    };
+    std::vector<std::string> out;
+    std::ifstream corpus("/tmp/mirelight-bench/plain.log");
+    for (std::string line; out.size() < kCount && std::getline(corpus, line);) {
+      out.push_back(std::move(line));
+    }
+    if (out.size() < kCount) {
+      out.clear();
+      std::vector<std::string> words;
+      for (const std::string& line : logLines()) {
+        for (size_t at = 0; at < line.size();) {
+          const size_t space = std::min(line.find(' ', at), line.size());
+          if (space > at) {
+            words.push_back(line.substr(at, space - at));
+          }
+          at = space + 1;
+        }
+      }
+      const char* levels[] = {"INFO",  "info",  "Info",    "DEBUG", "debug",
+                              "WARN",  "Warn",  "WARNING", "ERROR", "Error",
+                              "TRACE", "fatal", "CRITICAL"};
+      while (out.size() < kCount) {
+        std::string line = "2026-12-23T05:46:40.761Z ";
+        line += levels[next() % std::size(levels)];
+        while (line.size() < 100 + next() % 40) {
+          line += ' ';
+          line += words[next() % words.size()];
+        }
+        out.push_back(std::move(line));
+      }
+    }
+    for (size_t i = out.size() - 1; i > 0; --i) {
+      std::swap(out[i], out[next() % (i + 1)]);
+    }
+    return out;
+  }();
+  return lines;
+}
+
+// Runs `highlight` over every line of `lines` in each iteration.
 template <typename Highlight>
-void runOverLines(benchmark::State& state, Highlight highlight) {
-  const std::vector<std::string>& lines = logLines();
+void runOverLines(benchmark::State& state, Highlight highlight,
+                  const std::vector<std::string>& lines = logLines()) {
   int64_t bytes = 0;
   for (const std::string& line : lines) {
     bytes += static_cast<int64_t>(line.size());
@@ -88,6 +142,20 @@ void BM_AppendHighlightedLevels(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AppendHighlightedLevels);
+
+void BM_AppendHighlightedLevelsShuffled(benchmark::State& state) {
+  std::string out;
+  out.reserve(1024);
+  runOverLines(
+      state,
+      [&out](const std::string& line) {
+        out.clear();
+        appendHighlightedLevels(line, out);
+        benchmark::DoNotOptimize(out.data());
+      },
+      shuffledLines());
+}
+BENCHMARK(BM_AppendHighlightedLevelsShuffled);
 
 // RE2 with one fixed rewrite for every word: a floor for any RE2 approach.
 void BM_Re2GlobalReplace(benchmark::State& state) {

@@ -20,11 +20,23 @@
 #define RESET "\x1b[0m"
 
 namespace mirelight {
+
+// The scanner without AVX2, which appendHighlightedLevels picks on machines
+// that lack it.
+void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
+
 namespace {
+
+std::string highlightedPortably(std::string_view text) {
+  std::string out;
+  appendHighlightedLevelsPortable(text, out);
+  return out;
+}
 
 TEST(HighlightLevelsTest, ColoursStandAloneWordsOnly) {
   const std::string dots61(61, '.');
   const std::string word60(60, 'a');
+  const std::string dots(100, '.');
   const struct {
     std::string line;
     std::string want;
@@ -69,10 +81,26 @@ TEST(HighlightLevelsTest, ColoursStandAloneWordsOnly) {
       // Words and runs across the 64-byte blocks the scanner reads.
       {dots61 + "WARNING", dots61 + YELLOW "WARNING" RESET},
       {word60 + "_INFO info", word60 + "_INFO " BLUE "info" RESET},
+      // The first two letters on both sides of the 16-, 32- and 64-byte
+      // steps of the scan, in the last 64 bytes of a longer text and in one
+      // shorter than 64 bytes, up to its last byte.
+      {dots.substr(0, 15) + "Error", dots.substr(0, 15) + RED "Error" RESET},
+      {dots.substr(0, 31) + "trace", dots.substr(0, 31) + GREY "trace" RESET},
+      {dots.substr(0, 63) + "FATAL.",
+       dots.substr(0, 63) + RED "FATAL" RESET "."},
+      {dots.substr(0, 63) + "Infos", dots.substr(0, 63) + "Infos"},
+      {dots.substr(0, 95) + "debug", dots.substr(0, 95) + GREEN "debug" RESET},
+      {dots.substr(0, 70) + "warn", dots.substr(0, 70) + YELLOW "warn" RESET},
+      {dots.substr(0, 58) + "critical",
+       dots.substr(0, 58) + RED "critical" RESET},
+      {dots.substr(0, 58) + "criticaL_", dots.substr(0, 58) + "criticaL_"},
+      // Digits with the low half of a first letter's byte.
+      {"4rror 7arn 4RACE", "4rror 7arn 4RACE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(highlightLevels(c.line), c.want);
+    EXPECT_EQ(highlightedPortably(c.line), c.want);
   }
 }
 
@@ -229,9 +257,10 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
     // end.
     const auto exact = std::make_unique<char[]>(text.size());
     std::copy(text.begin(), text.end(), exact.get());
-    ASSERT_EQ(highlightLevels(std::string_view(exact.get(), text.size())),
-              highlightedByRe2(re, text))
-        << "round " << round;
+    const std::string_view view(exact.get(), text.size());
+    const std::string want = highlightedByRe2(re, text);
+    ASSERT_EQ(highlightLevels(view), want) << "round " << round;
+    ASSERT_EQ(highlightedPortably(view), want) << "round " << round;
   }
 }
 
