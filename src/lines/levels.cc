@@ -446,9 +446,6 @@ bool hasAvx2() {
 
 }  // namespace
 
-// appendHighlightedLevels without AVX2, which the tests also run on machines
-// that have it.
-void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
 void appendHighlightedLevelsPortable(std::string_view text, std::string& out) {
   scanLevels(text, out, PortableClassifier{});
 }

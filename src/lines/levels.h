@@ -19,6 +19,10 @@ inline constexpr std::string_view kLevelPattern =
 // when `out` has room for the result.
 void appendHighlightedLevels(std::string_view text, std::string& out);
 
+// appendHighlightedLevels without the AVX2 scanner, which it falls back to on
+// processors that lack AVX2; the same output on every input.
+void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
+
 // `text` with every level word coloured, as appendHighlightedLevels.
 std::string highlightLevels(std::string_view text);
 

@@ -21,10 +21,6 @@
 
 namespace mirelight {
 
-// The scanner without AVX2, which appendHighlightedLevels picks on machines
-// that lack it.
-void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
-
 namespace {
 
 std::string highlightedPortably(std::string_view text) {
