@@ -1,1 +1,23 @@
-# Tests of the man page and the shell completions.
+# Tests of the man page, the shell completions and the install layout. They
+# need groff, bash-completion, zsh and fish, and fail when one is missing.
+set(MIRELIGHT_DOCS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs)
+
+add_test(NAME docs.man_page
+         COMMAND bash ${MIRELIGHT_DOCS_TESTS}/man_page_test.sh
+                 $<TARGET_FILE:mirelight>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/docs/mirelight.1)
+
+foreach(shell_and_file IN ITEMS bash:mirelight.bash zsh:_mirelight
+                                fish:mirelight.fish)
+  string(REPLACE ":" ";" shell_and_file ${shell_and_file})
+  list(GET shell_and_file 0 shell)
+  list(GET shell_and_file 1 file)
+  add_test(NAME docs.completion_${shell}
+           COMMAND bash ${MIRELIGHT_DOCS_TESTS}/completion_test.sh ${shell}
+                   $<TARGET_FILE:mirelight>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/completions/${file})
+endforeach()
+
+add_test(NAME docs.install_layout
+         COMMAND bash ${MIRELIGHT_DOCS_TESTS}/install_test.sh
+                 ${CMAKE_COMMAND} ${CMAKE_CURRENT_BINARY_DIR})

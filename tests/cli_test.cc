@@ -42,13 +42,17 @@ const std::string kUsage =
     "    \tPrint version info and exit\n";
 
 const std::string kBanner =
-    "==> Oakfen Works / mirelight " MIRELIGHT_VERSION_STRING " <==\n"
+    "==> Oakfen Works / mirelight " MIRELIGHT_VERSION_STRING
+    " <==\n"
     "\n"
     "  Description:  Colorized log viewer with regex filtering, JSON "
     "pretty-print, and real-time follow mode.\n"
-    "  Repo:         " MIRELIGHT_REPO_URL "\n"
-    "  License:      " MIRELIGHT_LICENSE_NAME "\n"
-    "  Copyright:    " MIRELIGHT_COPYRIGHT "\n"
+    "  Repo:         " MIRELIGHT_REPO_URL
+    "\n"
+    "  License:      " MIRELIGHT_LICENSE_NAME
+    "\n"
+    "  Copyright:    " MIRELIGHT_COPYRIGHT
+    "\n"
     "\n"
     "  Part of Oakfen Works \xE2\x80\x94 " MIRELIGHT_FAMILY_URL "\n";
 
@@ -62,7 +66,13 @@ std::string usageError(const std::string& message) {
   return message + "\n" + kUsage;
 }
 
-const std::string kTooLong = "Error reading input: line scanner: token too long\n";
+#define RED "\x1b[31m"
+#define YELLOW "\x1b[33m"
+#define BLUE "\x1b[34m"
+#define RESET "\x1b[0m"
+
+const std::string kTooLong =
+    "Error reading input: line scanner: token too long\n";
 
 struct Row {
   std::string name;
@@ -73,7 +83,9 @@ struct Row {
   std::string err;
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class CliTest : public ::testing::TestWithParam<Row> {};
 
@@ -87,7 +99,9 @@ TEST_P(CliTest, ExactOutputAndStatus) {
   EXPECT_EQ(r.err, row.err);
 }
 
-std::string repeat(char c, size_t n) { return std::string(n, c); }
+std::string repeat(char c, size_t n) {
+  return std::string(n, c);
+}
 
 const Row kRows[] = {
     // Reading and counting.
@@ -96,89 +110,267 @@ const Row kRows[] = {
     {"QuietDropsSummaryAtEnd", {"-q"}, "a\n", 0, "a\n", ""},
     {"LastLineWithoutLineFeed", {}, "a\nb", 0, "a\nb\n", summary(2, 2, 0)},
     {"EmptyLinesCount", {}, "\n\n", 0, "\n\n", summary(2, 2, 0)},
-    {"CarriageReturnRules", {}, "a\r\nb\r\r\nc\rd\ne\r", 0,
-     "a\nb\r\nc\rd\ne\n", summary(4, 4, 0)},
-    {"NulAndInvalidUtf8PassUnchanged", {}, std::string("a\0b\xff\xc3\n", 6),
-     0, std::string("a\0b\xff\xc3\n", 6), summary(1, 1, 0)},
-    {"LongestLinePasses", {"-q"}, repeat('x', 65535) + "\n", 0,
-     repeat('x', 65535) + "\n", ""},
-    {"LongestLastLineWithoutLineFeedPasses", {"-q"}, repeat('x', 65535), 0,
-     repeat('x', 65535) + "\n", ""},
-    {"LongestCrLfLinePasses", {"-q"}, repeat('x', 65534) + "\r\n", 0,
-     repeat('x', 65534) + "\n", ""},
-    {"TooLongLineEndsRunAfterEarlierLines", {}, "a\n" + repeat('x', 65536) + "\nb\n",
-     1, "a\n", summary(1, 1, 0) + kTooLong},
+    {"CarriageReturnRules",
+     {},
+     "a\r\nb\r\r\nc\rd\ne\r",
+     0,
+     "a\nb\r\nc\rd\ne\n",
+     summary(4, 4, 0)},
+    {"NulAndInvalidUtf8PassUnchanged",
+     {},
+     std::string("a\0b\xff\xc3\n", 6),
+     0,
+     std::string("a\0b\xff\xc3\n", 6),
+     summary(1, 1, 0)},
+    {"LongestLinePasses",
+     {"-q"},
+     repeat('x', 65535) + "\n",
+     0,
+     repeat('x', 65535) + "\n",
+     ""},
+    {"LongestLastLineWithoutLineFeedPasses",
+     {"-q"},
+     repeat('x', 65535),
+     0,
+     repeat('x', 65535) + "\n",
+     ""},
+    {"LongestCrLfLinePasses",
+     {"-q"},
+     repeat('x', 65534) + "\r\n",
+     0,
+     repeat('x', 65534) + "\n",
+     ""},
+    {"TooLongLineEndsRunAfterEarlierLines",
+     {},
+     "a\n" + repeat('x', 65536) + "\nb\n",
+     1,
+     "a\n",
+     summary(1, 1, 0) + kTooLong},
     {"TooLongCrLfLine", {"-q"}, repeat('x', 65535) + "\r\n", 1, "", kTooLong},
-    {"TooLongLastLineWithoutLineFeed", {}, repeat('x', 65536), 1, "",
+    {"TooLongLastLineWithoutLineFeed",
+     {},
+     repeat('x', 65536),
+     1,
+     "",
      summary(0, 0, 0) + kTooLong},
 
     // Filtering.
-    {"FilterKeepsMatchingLines", {"-F", "ERROR|timeout"},
-     "ERROR disk\nok\nread timeout\n", 0, "ERROR disk\nread timeout\n",
+    {"FilterKeepsMatchingLines",
+     {"-F", "ERROR|timeout"},
+     "ERROR disk\nok\nread timeout\n",
+     0,
+     RED "ERROR" RESET " disk\nread timeout\n",
      summary(3, 2, 1)},
-    {"FilterIsCaseSensitive", {"-F", "error"}, "ERROR disk full\n", 0, "",
+    {"FilterIsCaseSensitive",
+     {"-F", "error"},
+     "ERROR disk full\n",
+     0,
+     "",
      summary(1, 0, 1)},
-    {"IgnoreCaseFilter", {"-i", "-F", "error"}, "ERROR disk full\nok\n", 0,
-     "ERROR disk full\n", summary(2, 1, 1)},
-    {"IgnoreCaseCoversEveryAlternative", {"-i", "--filter=a|B"}, "A\nb\nc\n",
-     0, "A\nb\n", summary(3, 2, 1)},
-    {"FlagGroupClearsIgnoreCase", {"-i", "-F", "(?-i)abc"}, "abc\nABC\n", 0,
-     "abc\n", summary(2, 1, 1)},
-    {"IgnoreCaseWithoutFilterChangesNothing", {"-i"}, "x\n", 0, "x\n",
+    {"IgnoreCaseFilter",
+     {"-i", "-F", "error"},
+     "ERROR disk full\nok\n",
+     0,
+     RED "ERROR" RESET " disk full\n",
+     summary(2, 1, 1)},
+    {"FilterSeesLineBeforeColouring",
+     {"-F", "\\x1b|^ERROR$"},
+     "ERROR\n",
+     0,
+     RED "ERROR" RESET "\n",
+     summary(1, 1, 0)},
+    {"FilterNeverSeesColourCodes",
+     {"-F", "\\x1b"},
+     "ERROR x\n",
+     0,
+     "",
+     summary(1, 0, 1)},
+
+    // Level highlighting.
+    {"LevelWordsColoured",
+     {"-q"},
+     "INFO starting\nWarning: low disk\n[error] a [Fatal] b\n",
+     0,
+     BLUE "INFO" RESET " starting\n" YELLOW "Warning" RESET ": low disk\n[" RED
+          "error" RESET "] a [" RED "Fatal" RESET "] b\n",
+     ""},
+    {"LevelWordsStandAloneOnly",
+     {"-q"},
+     "ERRORS ERROR_CODE error123 trace_id=5 ERROR-CODE \xc4\xb1nfo\n",
+     0,
+     "ERRORS ERROR_CODE error123 trace_id=5 " RED "ERROR" RESET
+     "-CODE \xc4\xb1nfo\n",
+     ""},
+    {"ExistingColourCodesStay",
+     {"-q"},
+     "\x1b[31mERROR\x1b[0m\n",
+     0,
+     "\x1b[31mERROR\x1b[0m\n",
+     ""},
+    {"IgnoreCaseCoversEveryAlternative",
+     {"-i", "--filter=a|B"},
+     "A\nb\nc\n",
+     0,
+     "A\nb\n",
+     summary(3, 2, 1)},
+    {"FlagGroupClearsIgnoreCase",
+     {"-i", "-F", "(?-i)abc"},
+     "abc\nABC\n",
+     0,
+     "abc\n",
+     summary(2, 1, 1)},
+    {"IgnoreCaseWithoutFilterChangesNothing",
+     {"-i"},
+     "x\n",
+     0,
+     "x\n",
      summary(1, 1, 0)},
     {"EmptyLineAndFilters", {"-F", "a"}, "\n", 0, "", summary(1, 0, 1)},
-    {"EmptyPatternMatchPassesEmptyLine", {"-F", "^$"}, "\nx\n", 0, "\n",
+    {"EmptyPatternMatchPassesEmptyLine",
+     {"-F", "^$"},
+     "\nx\n",
+     0,
+     "\n",
      summary(2, 1, 1)},
-    {"FilterAnchorsAtLineEnds", {"-F", "^abc$"}, "abc\nabcd\r\n", 0, "abc\n",
+    {"FilterAnchorsAtLineEnds",
+     {"-F", "^abc$"},
+     "abc\nabcd\r\n",
+     0,
+     "abc\n",
      summary(2, 1, 1)},
-    {"InvalidByteIsOneCharacter", {"-F", "^.$"}, "\xff\n\xff\xff\n", 0,
-     "\xff\n", summary(2, 1, 1)},
-    {"InvalidByteIsNoWordCharacter", {"-F", "^\\w$"}, "\xff\n", 0, "",
+    {"InvalidByteIsOneCharacter",
+     {"-F", "^.$"},
+     "\xff\n\xff\xff\n",
+     0,
+     "\xff\n",
+     summary(2, 1, 1)},
+    {"InvalidByteIsNoWordCharacter",
+     {"-F", "^\\w$"},
+     "\xff\n",
+     0,
+     "",
      summary(1, 0, 1)},
-    {"NonAsciiLetterIsWordBoundary", {"-F", "\\bfoo\\b"}, "\xc3\xa9" "foo\n",
-     0, "\xc3\xa9" "foo\n", summary(1, 1, 0)},
-    {"KelvinSignFoldsToK", {"-i", "-F", "k"}, "\xe2\x84\xaa\n", 0,
-     "\xe2\x84\xaa\n", summary(1, 1, 0)},
-    {"DotlessIFoldsToNothing", {"-i", "-F", "i"}, "\xc4\xb1\n", 0, "",
+    {"NonAsciiLetterIsWordBoundary",
+     {"-F", "\\bfoo\\b"},
+     "\xc3\xa9"
+     "foo\n",
+     0,
+     "\xc3\xa9"
+     "foo\n",
+     summary(1, 1, 0)},
+    {"KelvinSignFoldsToK",
+     {"-i", "-F", "k"},
+     "\xe2\x84\xaa\n",
+     0,
+     "\xe2\x84\xaa\n",
+     summary(1, 1, 0)},
+    {"DotlessIFoldsToNothing",
+     {"-i", "-F", "i"},
+     "\xc4\xb1\n",
+     0,
+     "",
      summary(1, 0, 1)},
-    {"FilterTakesDashArgument", {"-F", "-j"}, "a-j\nb\n", 0, "a-j\n",
+    {"FilterTakesDashArgument",
+     {"-F", "-j"},
+     "a-j\nb\n",
+     0,
+     "a-j\n",
      summary(2, 1, 1)},
-    {"LastFilterWins", {"-F", "a", "--filter=b"}, "a\nb\n", 0, "b\n",
+    {"LastFilterWins",
+     {"-F", "a", "--filter=b"},
+     "a\nb\n",
+     0,
+     "b\n",
      summary(2, 1, 1)},
 
     // Command-line syntax.
     {"HelpShort", {"-h"}, "", 0, "", kUsage},
     {"HelpLongWithValue", {"--help=yes"}, "", 0, "", kUsage},
     {"HelpBeforeVersionTakesEffect", {"-V", "-h"}, "", 0, "", kUsage},
-    {"HelpInOtherCaseIsUndefined", {"-Help"}, "", 2, "",
+    {"HelpInOtherCaseIsUndefined",
+     {"-Help"},
+     "",
+     2,
+     "",
      usageError("flag provided but not defined: -Help")},
-    {"UndefinedNameWithoutValue", {"--nope=1"}, "", 2, "",
+    {"UndefinedNameWithoutValue",
+     {"--nope=1"},
+     "",
+     2,
+     "",
      usageError("flag provided but not defined: -nope")},
-    {"ThreeDashes", {"---json"}, "", 2, "", usageError("bad flag syntax: ---json")},
+    {"ThreeDashes",
+     {"---json"},
+     "",
+     2,
+     "",
+     usageError("bad flag syntax: ---json")},
     {"EqualsAfterDash", {"-=x"}, "", 2, "", usageError("bad flag syntax: -=x")},
-    {"EqualsAfterTwoDashes", {"--=x"}, "", 2, "", usageError("bad flag syntax: --=x")},
-    {"FileNeedsArgument", {"-q", "-f"}, "", 2, "",
+    {"EqualsAfterTwoDashes",
+     {"--=x"},
+     "",
+     2,
+     "",
+     usageError("bad flag syntax: --=x")},
+    {"FileNeedsArgument",
+     {"-q", "-f"},
+     "",
+     2,
+     "",
      usageError("flag needs an argument: -f")},
-    {"LongFileNeedsArgument", {"--file"}, "", 2, "",
+    {"LongFileNeedsArgument",
+     {"--file"},
+     "",
+     2,
+     "",
      usageError("flag needs an argument: -file")},
-    {"InvalidBooleanValue", {"-j=yes"}, "", 2, "",
+    {"InvalidBooleanValue",
+     {"-j=yes"},
+     "",
+     2,
+     "",
      usageError("invalid boolean value \"yes\" for -j: parse error")},
-    {"EmptyBooleanValue", {"--json="}, "", 2, "",
+    {"EmptyBooleanValue",
+     {"--json="},
+     "",
+     2,
+     "",
      usageError("invalid boolean value \"\" for -json: parse error")},
-    {"BooleanValueIsQuoted", {"-q=\"\\\x01\t\x7f\xc3\xa9\xff\xe2\x80\x8b"}, "", 2, "",
-     usageError("invalid boolean value \"\\\"\\\\\\x01\\t\\x7f\xc3\xa9\\xff\\u200b\""
-                " for -q: parse error")},
-    {"BooleanWordsSwitchOff", {"-q=1", "--quiet=False"}, "x\n", 0, "x\n",
+    {"BooleanValueIsQuoted",
+     {"-q=\"\\\x01\t\x7f\xc3\xa9\xff\xe2\x80\x8b"},
+     "",
+     2,
+     "",
+     usageError(
+         "invalid boolean value \"\\\"\\\\\\x01\\t\\x7f\xc3\xa9\\xff\\u200b\""
+         " for -q: parse error")},
+    {"BooleanWordsSwitchOff",
+     {"-q=1", "--quiet=False"},
+     "x\n",
+     0,
+     "x\n",
      summary(1, 1, 0)},
-    {"BooleanDoesNotTakeNextArgument", {"-j", "false", "-q"}, "x\n", 0, "x\n",
+    {"BooleanDoesNotTakeNextArgument",
+     {"-j", "false", "-q"},
+     "x\n",
+     0,
+     "x\n",
      summary(1, 1, 0)},
-    {"PositionalArgumentEndsParsing", {"file.txt", "-q"}, "x\n", 0, "x\n",
+    {"PositionalArgumentEndsParsing",
+     {"file.txt", "-q"},
+     "x\n",
+     0,
+     "x\n",
      summary(1, 1, 0)},
     {"LoneDashEndsParsing", {"-", "-q"}, "x\n", 0, "x\n", summary(1, 1, 0)},
     {"EmptyArgumentEndsParsing", {"", "-q"}, "x\n", 0, "x\n", summary(1, 1, 0)},
     {"DoubleDashEndsParsing", {"--", "-q"}, "x\n", 0, "x\n", summary(1, 1, 0)},
     {"EmptyFileReadsStdin", {"--file=", "-q"}, "x\n", 0, "x\n", ""},
-    {"NoFollowChangesNothing", {"-n", "--no-follow=true"}, "x\n", 0, "x\n",
+    {"NoFollowChangesNothing",
+     {"-n", "--no-follow=true"},
+     "x\n",
+     0,
+     "x\n",
      summary(1, 1, 0)},
 
     // Version banner.
@@ -186,22 +378,55 @@ const Row kRows[] = {
     {"VersionLongWithOnValue", {"--version=T"}, "", 0, kBanner, ""},
     {"VersionOffRuns", {"-V=0", "-q"}, "x\n", 0, "x\n", ""},
     {"VersionBeatsBadFilterAndMissingFile",
-     {"-V", "-F", "(", "-f", "/nonexistent/file"}, "", 0, kBanner, ""},
-    {"VersionAfterPositionalIsIgnored", {"x", "-V"}, "", 0, "",
+     {"-V", "-F", "(", "-f", "/nonexistent/file"},
+     "",
+     0,
+     kBanner,
+     ""},
+    {"VersionAfterPositionalIsIgnored",
+     {"x", "-V"},
+     "",
+     0,
+     "",
      summary(0, 0, 0)},
-    {"VersionThenUndefinedOption", {"-V", "-x"}, "", 2, "",
+    {"VersionThenUndefinedOption",
+     {"-V", "-x"},
+     "",
+     2,
+     "",
      usageError("flag provided but not defined: -x")},
-    {"VersionThenPositionalThenUndefined", {"-V", "pos", "-x"}, "", 0,
-     kBanner, ""},
+    {"VersionThenPositionalThenUndefined",
+     {"-V", "pos", "-x"},
+     "",
+     0,
+     kBanner,
+     ""},
 
     // Input files.
-    {"MissingFile", {"-f", "/nonexistent/x.log"}, "", 1, "",
-     "Error opening file: open /nonexistent/x.log: no such file or directory\n"},
-    {"PathThroughFile", {"--file=/etc/passwd/x"}, "", 1, "",
+    {"MissingFile",
+     {"-f", "/nonexistent/x.log"},
+     "",
+     1,
+     "",
+     "Error opening file: open /nonexistent/x.log: no such file or "
+     "directory\n"},
+    {"PathThroughFile",
+     {"--file=/etc/passwd/x"},
+     "",
+     1,
+     "",
      "Error opening file: open /etc/passwd/x: not a directory\n"},
-    {"DirectoryFailsOnRead", {"-f", "/"}, "", 1, "",
+    {"DirectoryFailsOnRead",
+     {"-f", "/"},
+     "",
+     1,
+     "",
      summary(0, 0, 0) + "Error reading input: read /: is a directory\n"},
-    {"DirectoryQuiet", {"-q", "-f", "/"}, "", 1, "",
+    {"DirectoryQuiet",
+     {"-q", "-f", "/"},
+     "",
+     1,
+     "",
      "Error reading input: read /: is a directory\n"},
 };
 
@@ -233,7 +458,7 @@ TEST(CliFileTest, LastFileOptionWinsAndStdinIsNotRead) {
   const std::string b = dir.file("b.log", "from b\nINFO x");
   const RunResult r = runMirelight({"-f", a, "--file", b}, "from stdin\n");
   EXPECT_EQ(r.ending.exitStatus, 0);
-  EXPECT_EQ(r.out, "from b\nINFO x\n");
+  EXPECT_EQ(r.out, "from b\n" BLUE "INFO" RESET " x\n");
   EXPECT_EQ(r.err, summary(2, 2, 0));
 }
 

@@ -12,8 +12,11 @@ inline constexpr std::string_view kLevelPattern =
     "(?i)\\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\\b";
 
 // Appends `text` to `out` with every match of kLevelPattern (leftmost first,
-// without overlap) replaced by colorizedLevel(match). Bytes that are not
-// valid UTF-8 are copied unchanged.
+// without overlap) replaced by colorizedLevel(match): each of the eight words
+// in any ASCII letter case, with no ASCII letter, digit or "_" right before
+// or after it. All other bytes, colour codes already in the text and bytes
+// that are not valid UTF-8 included, are copied unchanged. Allocates nothing
+// when `out` has room for the result.
 void appendHighlightedLevels(std::string_view text, std::string& out);
 
 // `text` with every level word coloured, as appendHighlightedLevels.
@@ -22,8 +25,9 @@ std::string highlightLevels(std::string_view text);
 // colorForLevel(word), the word as it is, and the reset code.
 std::string colorizedLevel(std::string_view word);
 
-// The colour code of a level word in any letter case; the reset code for any
-// other text, the empty text included.
+// The colour code of a level word in any letter case, after Unicode simple
+// upper-casing (so U+0131 dotless i reads as "I": "\u0131nfo" is blue); the
+// reset code for any other text, the empty text included.
 std::string_view colorForLevel(std::string_view word);
 
 }  // namespace mirelight
