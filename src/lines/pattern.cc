@@ -9,6 +9,10 @@ namespace {
 
 constexpr std::string_view kCompilePrefix = "regexp: Compile(";
 
+// RE2's memory budget for a pattern that the default one cannot hold: room
+// for the largest program RE2 builds (about 16 million instructions).
+constexpr int64_t kLargePatternMemory = int64_t{1} << 30;
+
 std::string compileMessage(std::string_view source, std::string_view code,
                            std::string_view fragment) {
   std::string message(kCompilePrefix);
@@ -40,6 +44,10 @@ RE2::Options patternOptions() {
 }
 
 bool Pattern::matches(std::string_view text) const {
+  // Every character takes at least one byte.
+  if (static_cast<int64_t>(text.size()) < minLength_) {
+    return false;
+  }
   if (isValidUtf8(text)) {
     return RE2::PartialMatch(text, *re_);
   }
@@ -55,11 +63,21 @@ CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
   if (!check.code.empty()) {
     return {std::nullopt, compileMessage(source, check.code, check.fragment)};
   }
-  auto re = std::make_unique<RE2>(check.re2Source, patternOptions());
+  // Most filters fit RE2's default memory budget, which also bounds the
+  // cache of its automaton; only a pattern that does not gets the large one.
+  RE2::Options options = patternOptions();
+  auto re = std::make_unique<RE2>(check.re2Source, options);
   if (!re->ok()) {
-    return {std::nullopt, compileMessage(source, re->error(), re->error_arg())};
+    options.set_max_mem(kLargePatternMemory);
+    re = std::make_unique<RE2>(check.re2Source, options);
   }
-  return {Pattern(std::move(re)), ""};
+  if (!re->ok()) {
+    // The checker has accepted the pattern; what RE2 still refuses is a
+    // program beyond its own size cap.
+    return {std::nullopt,
+            compileMessage(source, "expression too large", source)};
+  }
+  return {Pattern(std::move(re), check.minLength), ""};
 }
 
 }  // namespace mirelight

@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,10 @@ RE2::Options patternOptions();
 // A compiled pattern.
 class Pattern {
  public:
-  explicit Pattern(std::unique_ptr<RE2> re) : re_(std::move(re)) {}
+  // `minLength`: no match spans fewer characters, so a shorter text is
+  // refused without a search.
+  explicit Pattern(std::unique_ptr<RE2> re, int64_t minLength = 0)
+      : re_(std::move(re)), minLength_(minLength) {}
 
   // True when some part of `text`, the empty part included, matches. Each
   // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD.
@@ -31,6 +35,7 @@ class Pattern {
 
  private:
   std::unique_ptr<RE2> re_;
+  int64_t minLength_;
   mutable std::string scratch_;
 };
 

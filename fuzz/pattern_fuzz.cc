@@ -1,0 +1,71 @@
+// Differential check of the pattern checker against RE2: where RE2's rules
+// are ours, both give the same verdict; whatever the checker accepts, RE2
+// compiles, and both forms match the same sample lines.
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "lines/pattern_errors.h"
+
+namespace {
+
+// Constructs that RE2 reads differently from the checker.
+bool re2RulesDiffer(const std::string& p) {
+  for (const char* mark : {"(?<", "\\C", "(?P<"}) {
+    if (p.find(mark) != std::string::npos) {
+      return true;
+    }
+  }
+  int digits = 0;
+  for (unsigned char c : p) {
+    if (c >= 0x80) {
+      return true;  // RE2 words invalid UTF-8 otherwise
+    }
+    // RE2 reads a count of nine digits or more as literal text.
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (digits >= 9) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 256) {
+    return 0;
+  }
+  const std::string pattern(reinterpret_cast<const char*>(data), size);
+  const mirelight::PatternCheck check = mirelight::checkPattern(pattern);
+  RE2::Options options;
+  options.set_log_errors(false);
+  // RE2's memory budget is no rule of the language: a program too large
+  // for it gives no verdict (the filter then retries with a larger budget).
+  const RE2 direct(pattern, options);
+  if (direct.error_code() == RE2::ErrorPatternTooLarge) {
+    return 0;
+  }
+  if (!re2RulesDiffer(pattern) && check.code.empty() != direct.ok()) {
+    std::abort();
+  }
+  if (!check.code.empty()) {
+    return 0;
+  }
+  const RE2 rewritten(check.re2Source, options);
+  if (!rewritten.ok() && rewritten.error_code() != RE2::ErrorPatternTooLarge) {
+    std::abort();
+  }
+  if (direct.ok() && rewritten.ok()) {
+    for (const char* line : {"", "a", "ab\n", "aab", "K_1 x", "{2}"}) {
+      if (RE2::PartialMatch(line, rewritten) !=
+          RE2::PartialMatch(line, direct)) {
+        std::abort();
+      }
+    }
+  }
+  return 0;
+}
