@@ -413,68 +413,69 @@ TEST(FaultTest, InterruptWhileBlockedOnFullOutput) {
 }
 
 // The input fails in the middle: the lines before the failure, the
-// unfinished last one included, are shown and counted, then the error.
-TEST(FaultTest, ReadErrorInTheMiddle) {
-  // A terminal whose other side is closed gives EIO.
-  {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
-    termios raw;
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    ChildSetup setup;
-    setup.stdinFd = master;
-    Child child({}, setup);
-    ::close(master);
-    ASSERT_EQ(::write(slave, "a\nb", 3), 3);
-    ASSERT_TRUE(child.waitForStdout("a\n"));
-    std::this_thread::sleep_for(50ms);
-    ::close(slave);
-    const Ending ending = child.finish();
-    EXPECT_EQ(ending.exitStatus, 1);
-    EXPECT_EQ(child.out, "a\nb\n");
-    EXPECT_EQ(child.err, summary(2, 2, 0) +
-                             "Error reading input: read /dev/stdin: "
-                             "input/output error\n");
+// unfinished last one included, are shown and counted, then the error. A
+// terminal whose other side is closed gives EIO.
+TEST(FaultTest, ReadErrorFromClosedTerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
   }
-  // A connection reset by the peer gives ECONNRESET.
-  {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len),
-              0);
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(server, 0);
-    ::close(listener);
-    ChildSetup setup;
-    setup.stdinFd = client;
-    Child child({"-F", "a|b"}, setup);
-    ::close(client);
-    ASSERT_EQ(::write(server, "a\nc\nb", 5), 5);
-    ASSERT_TRUE(child.waitForStdout("a\n"));
-    std::this_thread::sleep_for(50ms);
-    const linger reset{1, 0};
-    ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    ::close(server);
-    const Ending ending = child.finish();
-    EXPECT_EQ(ending.exitStatus, 1);
-    EXPECT_EQ(child.out, "a\nb\n");
-    EXPECT_EQ(child.err, summary(3, 2, 1) +
-                             "Error reading input: read /dev/stdin: "
-                             "connection reset by peer\n");
-  }
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios raw;
+  ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+  ChildSetup setup;
+  setup.stdinFd = master;
+  Child child({}, setup);
+  ::close(master);
+  ASSERT_EQ(::write(slave, "a\nb", 3), 3);
+  ASSERT_TRUE(child.waitForStdout("a\n"));
+  std::this_thread::sleep_for(50ms);
+  ::close(slave);
+  const Ending ending = child.finish();
+  EXPECT_EQ(ending.exitStatus, 1);
+  EXPECT_EQ(child.out, "a\nb\n");
+  EXPECT_EQ(child.err, summary(2, 2, 0) +
+                           "Error reading input: read /dev/stdin: "
+                           "input/output error\n");
+}
+
+// The same with a connection reset by the peer (ECONNRESET).
+TEST(FaultTest, ReadErrorFromResetConnection) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len),
+            0);
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(server, 0);
+  ::close(listener);
+  ChildSetup setup;
+  setup.stdinFd = client;
+  Child child({"-F", "a|b"}, setup);
+  ::close(client);
+  ASSERT_EQ(::write(server, "a\nc\nb", 5), 5);
+  ASSERT_TRUE(child.waitForStdout("a\n"));
+  std::this_thread::sleep_for(50ms);
+  const linger reset{1, 0};
+  ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(server);
+  const Ending ending = child.finish();
+  EXPECT_EQ(ending.exitStatus, 1);
+  EXPECT_EQ(child.out, "a\nb\n");
+  EXPECT_EQ(child.err, summary(3, 2, 1) +
+                           "Error reading input: read /dev/stdin: "
+                           "connection reset by peer\n");
 }
 
 // An endless input with no line feed ends at the line limit.
