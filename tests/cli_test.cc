@@ -69,6 +69,7 @@ std::string usageError(const std::string& message) {
 #define RED "\x1b[31m"
 #define YELLOW "\x1b[33m"
 #define BLUE "\x1b[34m"
+#define CYAN "\x1b[36m"
 #define RESET "\x1b[0m"
 
 const std::string kTooLong =
@@ -186,6 +187,34 @@ const Row kRows[] = {
      "",
      summary(1, 0, 1)},
 
+    {"FilterCompileFailureBeatsMissingFile",
+     {"-f", "/nonexistent/x.log", "-F", "("},
+     "",
+     2,
+     "",
+     "regexp: Compile(`(`): error parsing regexp: missing closing ): `(`\n"},
+    {"FilterCompileFailureShowsIgnoreCasePrefix",
+     {"-i", "-F", "a{1001}"},
+     "",
+     2,
+     "",
+     "regexp: Compile(`(?i)a{1001}`): error parsing regexp: invalid repeat "
+     "count: `{1001}`\n"},
+    {"FilterTrailingBackslash",
+     {"-F", "abc\\"},
+     "",
+     2,
+     "",
+     "regexp: Compile(`abc\\`): error parsing regexp: trailing backslash at "
+     "end of expression: ``\n"},
+    {"FilterWithBackquoteIsDoubleQuoted",
+     {"-F", "`\"\t[\x01"},
+     "",
+     2,
+     "",
+     "regexp: Compile(\"`\\\"\\t[\\x01\"): error parsing regexp: missing "
+     "closing ]: `[\x01`\n"},
+
     // Level highlighting.
     {"LevelWordsColoured",
      {"-q"},
@@ -282,6 +311,51 @@ const Row kRows[] = {
      0,
      "b\n",
      summary(2, 1, 1)},
+
+    // JSON re-formatting.
+    {"JsonWorkedExample",
+     {"-j", "-q"},
+     "{\"z\":1,\"a\":{\"b\":[1,2.50,{}],\"c\":\"x<y\"},\"e\":[],\"n\":null,"
+     "\"big\":1e21,\"t\":true}\n",
+     0,
+     "{\n  " CYAN "\"a\"" RESET ": {\n    " CYAN "\"b\"" RESET
+     ": [\n      1,\n      2.5,\n      {}\n    ],\n    " CYAN "\"c\"" RESET
+     ": \"x\\u003cy\"\n  },\n  " CYAN "\"big\"" RESET ": 1e+21,\n  " CYAN
+     "\"e\"" RESET ": [],\n  " CYAN "\"n\"" RESET ": null,\n  " CYAN
+     "\"t\"" RESET ": true,\n  " CYAN "\"z\"" RESET ": 1\n}\n",
+     ""},
+    {"JsonMixedLogKeepsOtherLines",
+     {"-j", "-q"},
+     "{\"level\":\"error\",\"msg\":\"disk full\"}\nERROR plain line\n[1,]\n"
+     "{'a':1}\n",
+     0,
+     "{\n  " CYAN "\"level\"" RESET ": \"" RED "error" RESET "\",\n  " CYAN
+     "\"msg\"" RESET ": \"disk full\"\n}\n" RED "ERROR" RESET
+     " plain line\n[1,]\n{'a':1}\n",
+     ""},
+    {"JsonLevelKeyResetEndsCyan",
+     {"-j", "-q"},
+     "{\"error\":\"warn\"}\n",
+     0,
+     "{\n  " CYAN "\"" RED "error" RESET "\"" RESET ": \"" YELLOW "warn" RESET
+     "\"\n}\n",
+     ""},
+    {"JsonScalarsAndOddKeys",
+     {"-j", "-q"},
+     "  42 \n\"\\u001b[31m\"\n{\"!\":\"y\",\":a\":1}\n"
+     "{\"b\":1,\"B\":2,\"a\":1,\"a\":3}\n",
+     0,
+     "42\n\"\\u001b[31m\"\n{\n  " CYAN "\"!\"" RESET ": \"y" CYAN
+     "\",\n  \"" RESET ":a\": 1\n}\n{\n  " CYAN "\"B\"" RESET ": 2,\n  " CYAN
+     "\"a\"" RESET ": 3,\n  " CYAN "\"b\"" RESET ": 1\n}\n",
+     ""},
+    {"JsonFilterSeesRawLine",
+     {"-j", "-F", "\n"},
+     "{\"a\":1}\n",
+     0,
+     "",
+     summary(1, 0, 1)},
+    {"JsonOffLeavesJsonAlone", {"-q"}, "{\"a\":1}\n", 0, "{\"a\":1}\n", ""},
 
     // Command-line syntax.
     {"HelpShort", {"-h"}, "", 0, "", kUsage},

@@ -23,15 +23,9 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
     return false;
   }
   bump(counters.matchedCount);
-  if (json) {
-    // The JSON text is kept between calls so that its buffer is reused.
-    thread_local std::string jsonText;
-    jsonText.clear();
-    if (appendColorizedJSON(line, jsonText)) {
-      appendHighlightedLevels(jsonText, out);
-      out.push_back('\n');
-      return true;
-    }
+  if (json && appendColorizedJSON(line, out, appendHighlightedLevels)) {
+    out.push_back('\n');
+    return true;
   }
   appendHighlightedLevels(line, out);
   out.push_back('\n');

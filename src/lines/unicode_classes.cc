@@ -1,5 +1,5 @@
 // Generated from the Unicode 15.0 Character Database by
-// src/lines/gen_unicode_classes.py; do not edit.
+// tools/gen_unicode_classes.py; do not edit.
 // clang-format off
 #include "lines/unicode_classes.h"
 

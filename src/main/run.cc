@@ -25,6 +25,9 @@ namespace {
 
 constexpr std::string_view kStdinName = "/dev/stdin";
 
+// The reader keeps an output buffer up to this size between lines.
+constexpr size_t kKeptBufferSize = 1 << 20;
+
 // Writes all of `data` to `fd`, waiting on a non-blocking descriptor and
 // retrying interrupted writes. A broken pipe ends the process by SIGPIPE;
 // any other failure drops the rest and returns false.
@@ -123,6 +126,10 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
     if (processLine(scanner.line(), filter, json, counters, out)) {
       // A failed write (a full disk, say) loses this line; reading goes on.
       writeAll(STDOUT_FILENO, out);
+    }
+    // One huge JSON line must not keep its buffer for the rest of the run.
+    if (out.capacity() > kKeptBufferSize) {
+      std::string().swap(out);
     }
   }
   [[maybe_unused]] ssize_t n = ::write(doneFd, "d", 1);

@@ -3,7 +3,7 @@
 general category and script, and the simple case folding orbits, from the
 Unicode Character Database (Debian's unicode-data package, /usr/share/unicode).
 
-    python3 src/lines/gen_unicode_classes.py /usr/share/unicode \
+    python3 tools/gen_unicode_classes.py /usr/share/unicode \
         > src/lines/unicode_classes.cc
 """
 import collections
@@ -60,7 +60,7 @@ with open(f"{ucd}/CaseFolding.txt", encoding="utf-8") as f:
             orbits[target].add(int(code, 16))
 
 print("// Generated from the Unicode 15.0 Character Database by")
-print("// src/lines/gen_unicode_classes.py; do not edit.")
+print("// tools/gen_unicode_classes.py; do not edit.")
 print("// clang-format off")
 print('#include "lines/unicode_classes.h"')
 print()

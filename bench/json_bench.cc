@@ -1,0 +1,109 @@
+// Micro-benchmarks of the JSON reader, writer and key highlighting, over a
+// typical structured log line and over deep nesting.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "lines/json.h"
+#include "lines/json_keys.h"
+#include "lines/levels.h"
+
+namespace mirelight {
+namespace {
+
+const std::string kLogLine =
+    "{\"ts\":\"2026-03-11T21:35:13.154088Z\",\"level\":\"ERROR\","
+    "\"msg\":\"connection reset by peer \\\"db-2\\\"\\nretrying caf\\u00e9\","
+    "\"http\":{\"method\":\"PUT\",\"status\":500,\"path\":\"/v1/items?a=1&b=<c>"
+    "\",\"headers\":{\"user-agent\":\"curl/8.0\",\"x-request-id\":"
+    "\"17c83492b091abfbabfafd5a10887772\"}},\"latency_ms\":12.345,"
+    "\"bytes\":193338197317,\"ratio\":-1.5e-7,\"big\":6.2768855422917485e+29,"
+    "\"zero\":-0.0,\"ok\":true,\"parent_span\":null,"
+    "\"user\":{\"id\":431950,\"name\":\"\\u00c9lodie\",\"roles\":[\"dev\","
+    "\"ops\"]},\"tags\":[\"warn\",\"slow\",\"query\"],\"pid\":12269}";
+
+// The same line without the escaped quotes, so that the writer colours the
+// keys itself and no search is needed.
+const std::string kQuoteFreeLogLine = [] {
+  std::string line = kLogLine;
+  line.replace(line.find("\\\"db-2\\\""), 10, "db-2");
+  return line;
+}();
+
+std::string nestedArrays(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+void BM_ParseLogLine(benchmark::State& state) {
+  JSONValue tree;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(parseJSONValue(kLogLine, tree));
+  }
+  state.SetBytesProcessed(state.iterations() * kLogLine.size());
+}
+BENCHMARK(BM_ParseLogLine);
+
+void BM_WriteLogLine(benchmark::State& state) {
+  const JSONValue tree = *parseJSONValue(kLogLine);
+  size_t written = 0;
+  for (auto _ : state) {
+    writeIndentedJSON(
+        tree, [&](std::string_view text, bool) { written += text.size(); });
+  }
+  state.SetBytesProcessed(written);
+}
+BENCHMARK(BM_WriteLogLine);
+
+void BM_ColorizeJSONKeysWrittenText(benchmark::State& state) {
+  const std::string text = writeIndentedJSON(*parseJSONValue(kLogLine));
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    appendHighlightedKeys(text, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ColorizeJSONKeysWrittenText);
+
+// The whole json step of one line: read, write, keys and levels.
+void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
+  const std::string& line = state.range(0) ? kQuoteFreeLogLine : kLogLine;
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    appendColorizedJSON(line, out, appendHighlightedLevels);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * line.size());
+}
+BENCHMARK(BM_AppendColorizedJSONLogLine)->ArgName("quoteFree")->Arg(0)->Arg(1);
+
+void BM_NotJSONLine(benchmark::State& state) {
+  const std::string line = "2026-03-11 21:35:13 ERROR connection reset";
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    benchmark::DoNotOptimize(appendColorizedJSON(line, out));
+  }
+}
+BENCHMARK(BM_NotJSONLine);
+
+// 10,000 nested empty arrays: a 20,000-byte line, 200,000,000 output bytes.
+void BM_AppendColorizedJSONDeep(benchmark::State& state) {
+  const std::string line = nestedArrays(static_cast<int>(state.range(0)));
+  size_t written = 0;
+  for (auto _ : state) {
+    std::string out;
+    appendColorizedJSON(line, out, appendHighlightedLevels);
+    written += out.size();
+  }
+  state.SetBytesProcessed(written);
+}
+BENCHMARK(BM_AppendColorizedJSONDeep)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mirelight
