@@ -27,24 +27,31 @@ using Outcome = CommandLine::Outcome;
 }
 
 bool* boolField(RunOptions& o, std::string_view name) {
-  if (name == "version" || name == "V")
+  if (name == "version" || name == "V") {
     return &o.version;
-  if (name == "ignore-case" || name == "i")
+  }
+  if (name == "ignore-case" || name == "i") {
     return &o.ignoreCase;
-  if (name == "no-follow" || name == "n")
+  }
+  if (name == "no-follow" || name == "n") {
     return &o.noFollow;
-  if (name == "json" || name == "j")
+  }
+  if (name == "json" || name == "j") {
     return &o.json;
-  if (name == "quiet" || name == "q")
+  }
+  if (name == "quiet" || name == "q") {
     return &o.quiet;
+  }
   return nullptr;
 }
 
 std::string* textField(RunOptions& o, std::string_view name) {
-  if (name == "file" || name == "f")
+  if (name == "file" || name == "f") {
     return &o.file;
-  if (name == "filter" || name == "F")
+  }
+  if (name == "filter" || name == "F") {
     return &o.filter;
+  }
   return nullptr;
 }
 
@@ -62,11 +69,13 @@ Model model(const std::vector<std::string>& argv) {
   Model m;
   for (size_t i = 1; i < argv.size();) {
     const std::string& arg = argv[i];
-    if (arg.size() < 2 || arg[0] != '-')
+    if (arg.size() < 2 || arg[0] != '-') {
       break;
+    }
     ++i;
-    if (arg == "--")
+    if (arg == "--") {
       break;
+    }
     std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name[0] == '-' || name[0] == '=') {
       m.outcome = Outcome::kBadUsage;
@@ -76,8 +85,9 @@ Model model(const std::vector<std::string>& argv) {
     const size_t eq = name.find('=');
     const bool hasValue = eq != std::string::npos;
     std::string value = hasValue ? name.substr(eq + 1) : "";
-    if (hasValue)
+    if (hasValue) {
       name.resize(eq);
+    }
     if (bool* b = boolField(m.options, name)) {
       static const std::vector<std::string> on = {"1",    "t",    "T",
                                                   "TRUE", "true", "True"};
@@ -123,26 +133,34 @@ size_t utf8Length(std::string_view s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
   const size_t left = s.size() - i;
   const auto cont = [&](size_t k) { return k < left && (b(k) & 0xC0) == 0x80; };
-  if (b(0) < 0x80)
+  if (b(0) < 0x80) {
     return 1;
-  if (b(0) >= 0xC2 && b(0) <= 0xDF)
+  }
+  if (b(0) >= 0xC2 && b(0) <= 0xDF) {
     return cont(1) ? 2 : 0;
+  }
   if (b(0) >= 0xE0 && b(0) <= 0xEF) {
-    if (!cont(1) || !cont(2))
+    if (!cont(1) || !cont(2)) {
       return 0;
-    if (b(0) == 0xE0 && b(1) < 0xA0)
+    }
+    if (b(0) == 0xE0 && b(1) < 0xA0) {
       return 0;  // overlong
-    if (b(0) == 0xED && b(1) >= 0xA0)
+    }
+    if (b(0) == 0xED && b(1) >= 0xA0) {
       return 0;  // surrogate
+    }
     return 3;
   }
   if (b(0) >= 0xF0 && b(0) <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3))
+    if (!cont(1) || !cont(2) || !cont(3)) {
       return 0;
-    if (b(0) == 0xF0 && b(1) < 0x90)
+    }
+    if (b(0) == 0xF0 && b(1) < 0x90) {
       return 0;
-    if (b(0) == 0xF4 && b(1) >= 0x90)
+    }
+    if (b(0) == 0xF4 && b(1) >= 0x90) {
       return 0;
+    }
     return 4;
   }
   return 0;
@@ -169,24 +187,28 @@ void appendUtf8(uint32_t c, std::string& out) {
 // Reads back a double-quoted value; fails on anything a quoted value must
 // not hold: a raw control byte, DEL, malformed UTF-8, an unknown escape.
 std::string unquote(std::string_view q) {
-  if (q.size() < 2 || q.front() != '"' || q.back() != '"')
+  if (q.size() < 2 || q.front() != '"' || q.back() != '"') {
     fail("not quoted");
+  }
   q = q.substr(1, q.size() - 2);
   std::string out;
   for (size_t i = 0; i < q.size();) {
     const uint8_t c = static_cast<uint8_t>(q[i]);
-    if (c < 0x20 || c == 0x7F || c == '"')
+    if (c < 0x20 || c == 0x7F || c == '"') {
       fail("raw byte in quoted value");
+    }
     if (c != '\\') {
       const size_t n = utf8Length(q, i);
-      if (n == 0)
+      if (n == 0) {
         fail("malformed UTF-8 in quoted value");
+      }
       out.append(q.substr(i, n));
       i += n;
       continue;
     }
-    if (i + 1 >= q.size())
+    if (i + 1 >= q.size()) {
       fail("lone backslash in quoted value");
+    }
     const char e = q[i + 1];
     i += 2;
     const std::string_view simple = "\"\"\\\\a\ab\bf\fn\nr\rt\tv\v";
@@ -196,8 +218,9 @@ std::string unquote(std::string_view q) {
       continue;
     }
     const size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
-    if (digits == 0 || i + digits > q.size())
+    if (digits == 0 || i + digits > q.size()) {
       fail("bad escape in quoted value");
+    }
     uint32_t v = 0;
     for (size_t k = 0; k < digits; ++k) {
       const char h = q[i + k];
@@ -234,8 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (size_t start = 0;;) {
       const size_t nul = in.find('\0', start);
       args.emplace_back(in.substr(start, nul - start));
-      if (nul == std::string_view::npos)
+      if (nul == std::string_view::npos) {
         break;
+      }
       start = nul + 1;
     }
   }
@@ -246,23 +270,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const CommandLine got =
       mirelight::parseCommandLine(static_cast<int>(args.size()), argv.data());
   const Model want = model(args);
-  if (got.outcome != want.outcome)
+  if (got.outcome != want.outcome) {
     fail("outcome differs from the model");
+  }
 
   switch (got.outcome) {
     case Outcome::kRun:
       // The banner is decided by options.version; a run reads the rest.
-      if (!sameOptions(got.options, want.options))
+      if (!sameOptions(got.options, want.options)) {
         fail("options differ");
-      if (!got.error.empty())
+      }
+      if (!got.error.empty()) {
         fail("error text on a run");
+      }
       break;
     case Outcome::kHelp:
       break;
     case Outcome::kBadUsage:
       if (!want.badBoolean) {
-        if (got.error != want.error)
+        if (got.error != want.error) {
           fail("message differs");
+        }
         break;
       }
       {
@@ -275,8 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         }
         const std::string quoted =
             e.substr(head.size(), e.size() - head.size() - tail.size());
-        if (unquote(quoted) != want.error)
+        if (unquote(quoted) != want.error) {
           fail("quoted value reads back wrong");
+        }
       }
       break;
   }
@@ -289,10 +318,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       const std::string l = mirelight::usageListing("x");
       return l.substr(l.find('\n') + 1);
     }();
-    if (listing != "Usage of " + name + ":\n" + body)
+    if (listing != "Usage of " + name + ":\n" + body) {
       fail("usage header");
-    if (std::count(body.begin(), body.end(), '\n') != 23)
+    }
+    if (std::count(body.begin(), body.end(), '\n') != 23) {
       fail("usage lines");
+    }
   }
   return 0;
 }
