@@ -34,10 +34,12 @@ for job in "${jobs[@]}"; do
       ;;
     tsan)
       build build/tsan thread
-      # Everything in cli_test runs the binary, so all of it exercises the
+      # Every test in cli_test runs the binary, so all of them exercise the
       # reader thread; of the unit tests, the line scanner's use threads.
+      suites=$(build/tsan/cli_test --gtest_list_tests | grep -E '^[^ ].*\.$' |
+        sed -e 's/\.$//' -e 's|.*/||' | sort -u | paste -sd '|')
       ctest --test-dir build/tsan --output-on-failure -j2 \
-        -R '(CliTest|CliFileTest|InterruptTest|SignalTest|StreamTest|FaultTest|LineScannerTest)\.'
+        -R "(^|/)(${suites}|LineScannerTest)\\."
       ;;
     *)
       echo "unknown job: $job (asan or tsan)" >&2
