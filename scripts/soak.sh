@@ -184,8 +184,10 @@ while True:
     if keep:
         keep.write(chunk)
     total += len(chunk)
-    if random.random() < 0.01:
-        time.sleep(0.002)
+    # Now and then a long pause, so that the output pipe fills and the
+    # writes of mirelight wait.
+    if random.random() < 0.003:
+        time.sleep(0.05)
 print(digest.hexdigest())
 print(total)
 PY
