@@ -1,6 +1,7 @@
 #include "main/line_scanner.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,7 +78,10 @@ bool LineScanner::fill() {
     capacity_ = grown;
   }
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    // The system call itself: the libc wrapper is a cancellation point,
+    // which costs a good deal in a process with more than one thread.
+    const ssize_t n =
+        ::syscall(SYS_read, fd_, buffer_.get() + end_, capacity_ - end_);
     if (n > 0) {
       end_ += static_cast<size_t>(n);
       return true;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,7 +35,10 @@ constexpr size_t kKeptBufferSize = 1 << 20;
 // any other failure drops the rest and returns false.
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    // The system call itself, not the libc wrapper: with two threads the
+    // wrapper is a cancellation point and costs as much again as the work
+    // around it, once for every line.
+    const ssize_t n = ::syscall(SYS_write, fd, data.data(), data.size());
     if (n >= 0) {
       data.remove_prefix(static_cast<size_t>(n));
       continue;
@@ -120,6 +125,11 @@ void printSummary(const LineCounters& counters) {
 
 void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
                 LineCounters& counters, int doneFd) {
+  // A descriptor table of its own: while two threads share one, every read
+  // and write takes and drops a reference on its file. The main flow keeps
+  // its copy for the summary, the wait and closing the input; on failure the
+  // table stays shared, which is only slower.
+  ::unshare(CLONE_FILES);
   std::string out;
   while (scanner.next()) {
     out.clear();

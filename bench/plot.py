@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Draws docs/perf.png from the output of bench/compare.py.
+
+  bench/plot.py [bench/results.json] [docs/perf.png]
+
+One group of bars per workload, one bar per program: megabytes of input per
+second of the program's own CPU time, on a log scale, to a sink and to a
+pipe. Needs matplotlib (Debian: python3-matplotlib).
+"""
+
+import json
+import os
+import sys
+
+try:
+    import matplotlib
+except ImportError:
+    # The system interpreter has the Debian package when another one is first
+    # on the PATH.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+COLOURS = {
+    "floor": "#9e9e9e",
+    "floor, 4 KiB reads": "#cfcfcf",
+    "mirelight": "#1f77b4",
+    "mirelight, no -j": "#6baed6",
+    "rg": "#ff7f0e",
+    "grep": "#2ca02c",
+    "ccze -A": "#d62728",
+    "jq -C -S .": "#9467bd",
+}
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "results.json")
+    dst = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "docs", "perf.png")
+    with open(src) as f:
+        results = json.load(f)
+    workloads = [w for w in results["workloads"] if w["name"] != "nested"]
+    fig, axes = plt.subplots(2, 1, figsize=(12, 8.5), sharex=True)
+    for ax, mode, title in zip(axes, ("sink", "pipe"),
+                               ("output to a sink (/dev/zero)", "output to a pipe (wc -lc)")):
+        seen = set()
+        for i, w in enumerate(workloads):
+            rows = w["modes"][mode]
+            width = 0.84 / len(rows)
+            for k, row in enumerate(rows):
+                label = row["label"]
+                y = row["cpu_mb_per_s"]
+                x = i - 0.42 + width * (k + 0.5)
+                ax.bar([x], [y], width * 0.92, color=COLOURS.get(label, "#444444"),
+                       label=None if label in seen else label)
+                seen.add(label)
+                ax.text(x, y * 1.08,
+                        "%.0f" % y if y >= 10 else "%.1f" % y if y >= 0.1 else "%.3f" % y,
+                        ha="center", va="bottom", fontsize=6.5, rotation=90)
+        ax.set_yscale("log")
+        ax.set_ylim(top=ax.get_ylim()[1] * 6)
+        ax.set_ylabel("MB of input per CPU second")
+        ax.set_title(title, fontsize=10, loc="left")
+        ax.grid(axis="y", which="major", alpha=0.3)
+    axes[1].set_xticks(range(len(workloads)))
+    axes[1].set_xticklabels([w["title"].replace(", ", ",\n", 1) for w in workloads],
+                            fontsize=8)
+    handles, names = axes[0].get_legend_handles_labels()
+    fig.legend(handles, names, ncol=len(names), fontsize=8, loc="lower center")
+    fig.suptitle("Throughput per workload, higher is better (%s, %s, %d rounds, medians)"
+                 % (results["machine"]["cpu"], results["date"], results["rounds"]),
+                 fontsize=11)
+    fig.tight_layout(rect=(0, 0.035, 1, 1))
+    os.makedirs(os.path.dirname(dst), exist_ok=True)
+    fig.savefig(dst, dpi=110)
+    print("wrote", dst, file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
