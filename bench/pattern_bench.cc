@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "lines/pattern.h"
 
@@ -71,6 +72,72 @@ void BM_IgnoreCaseDigits(benchmark::State& state) {
   run(state, "user=[0-9]+", true, logLine(7));
 }
 BENCHMARK(BM_IgnoreCaseDigits);
+
+// Lines like those of a service log, one in sixteen holding a word that the
+// filters below look for.
+std::vector<std::string> serviceLog() {
+  const char* const kinds[] = {
+      "INFO  [api] query took 0.520s table=users rows=76737 plan=index",
+      "<TRACE> http.server pid=8743 query took 0.446s table=orders rows=37485",
+      "<Debug> auth pid=30237 GET /api/v1/items/34238 status=404 dur=419.8ms",
+      "info  [kafka.consumer] query pool rollback rebalanced batch retrying",
+      "DEBUG [api] shard queue miss retrying pool connection miss debugger",
+      "INFO  [http.server] warnings commit errors=0 connection error_code=E42",
+      "Critical [session] connection token done rollback rebalanced commit",
+      "Info  [worker-3] query took 1.731s table=users rows=63029 plan=index",
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4096; ++i) {
+    std::string line = "2026-12-23T05:46:40." + std::to_string(100 + i % 900) +
+                       "Z " + kinds[i % 8];
+    if (i % 16 == 5) {
+      line.append(" ERROR upstream timeout");
+    } else if (i % 16 == 11) {
+      line.append(" USER=78360 quota exceeded");
+    }
+    line.append(" id=5a6821d3d440b5a7");
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Per line over the whole log, most lines failing the filter.
+void runOverLog(benchmark::State& state, const std::string& filter,
+                bool ignoreCase) {
+  const CompiledFilter compiled = compileFilter(filter, ignoreCase);
+  if (!compiled.pattern) {
+    state.SkipWithError(compiled.error.c_str());
+    return;
+  }
+  const std::vector<std::string> lines = serviceLog();
+  int64_t passed = 0;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      passed += compiled.pattern->matches(line);
+    }
+  }
+  benchmark::DoNotOptimize(passed);
+  state.SetItemsProcessed(state.iterations() * int64_t(lines.size()));
+  state.counters["ns_per_line"] = benchmark::Counter(
+      double(state.iterations()) * double(lines.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AlternationOverLog(benchmark::State& state) {
+  runOverLog(state, "ERROR|timeout", false);
+}
+BENCHMARK(BM_AlternationOverLog);
+
+void BM_IgnoreCaseDigitsOverLog(benchmark::State& state) {
+  runOverLog(state, "user=[0-9]+", true);
+}
+BENCHMARK(BM_IgnoreCaseDigitsOverLog);
+
+// A filter with no required literal: the cost of the literal search is nil.
+void BM_ClassOnlyOverLog(benchmark::State& state) {
+  runOverLog(state, "\\d{5}\\s", false);
+}
+BENCHMARK(BM_ClassOnlyOverLog);
 
 void BM_CompileTypicalFilter(benchmark::State& state) {
   for (auto _ : state) {

@@ -48,6 +48,11 @@ bool Pattern::matches(std::string_view text) const {
   if (static_cast<int64_t>(text.size()) < minLength_) {
     return false;
   }
+  // The literals hold no U+FFFD, so they are found in the raw bytes when
+  // they are in the text as matching reads it.
+  if (!prefilter_.admits(text)) {
+    return false;
+  }
   if (isValidUtf8(text)) {
     return RE2::PartialMatch(text, *re_);
   }
@@ -77,7 +82,9 @@ CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
     return {std::nullopt,
             compileMessage(source, "expression too large", source)};
   }
-  return {Pattern(std::move(re), check.minLength), ""};
+  return {
+      Pattern(std::move(re), check.minLength, LiteralPrefilter(check.required)),
+      ""};
 }
 
 }  // namespace mirelight

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "lines/prefilter.h"
+
 namespace mirelight {
 
 // The settings every pattern of the program is compiled with: RE2 syntax with
@@ -22,9 +24,13 @@ RE2::Options patternOptions();
 class Pattern {
  public:
   // `minLength`: no match spans fewer characters, so a shorter text is
-  // refused without a search.
-  explicit Pattern(std::unique_ptr<RE2> re, int64_t minLength = 0)
-      : re_(std::move(re)), minLength_(minLength) {}
+  // refused without a search. `prefilter`: a text it does not admit is
+  // refused without a search; it must admit every text `re` matches.
+  explicit Pattern(std::unique_ptr<RE2> re, int64_t minLength = 0,
+                   LiteralPrefilter prefilter = {})
+      : re_(std::move(re)),
+        minLength_(minLength),
+        prefilter_(std::move(prefilter)) {}
 
   // True when some part of `text`, the empty part included, matches. Each
   // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD.
@@ -36,6 +42,7 @@ class Pattern {
  private:
   std::unique_ptr<RE2> re_;
   int64_t minLength_;
+  LiteralPrefilter prefilter_;
   mutable std::string scratch_;
 };
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirelight {
 
@@ -36,6 +37,14 @@ inline constexpr int kMaxRepeatCount = 1000;
 inline constexpr int kMaxNestingDepth = 1000;
 inline constexpr int64_t kMaxInstructions = 3'355'443;
 inline constexpr int64_t kMaxCodePoints = 33'554'432;
+
+// A literal text that a match must contain. `ignoreCase`: ASCII letters of
+// the text match either case; the text is then plain ASCII without k, K, s
+// or S, so that no character outside ASCII folds with it.
+struct RequiredLiteral {
+  std::string text;
+  bool ignoreCase = false;
+};
 
 // The verdict on a pattern text.
 struct PatternCheck {
@@ -52,6 +61,12 @@ struct PatternCheck {
   int depth = 0;
   // For an accepted pattern: the fewest characters a match spans.
   int64_t minLength = 0;
+  // For an accepted pattern: every match, on text whose stray bytes read as
+  // U+FFFD, contains one of these as raw bytes of the text. Empty when no
+  // such set was found, as for a pattern that matches the empty text. No
+  // text holds U+FFFD, so a text that contains none of them in its raw bytes
+  // has no match.
+  std::vector<RequiredLiteral> required;
 };
 
 // Checks `source` against the pattern language; the first fault that a left
