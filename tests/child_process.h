@@ -30,10 +30,11 @@ struct ChildSetup {
   // Runs in the child after the standard streams are in place and before
   // exec: close a stream, set a signal disposition, change O_NONBLOCK...
   std::function<void()> inChild;
-  // When >= 0, these descriptors become the child's standard input or
-  // output instead of a pipe to the test.
+  // When >= 0, these descriptors become the child's standard input, output
+  // or error instead of a pipe to the test.
   int stdinFd = -1;
   int stdoutFd = -1;
+  int stderrFd = -1;
 };
 
 // A running mirelight with pipes on its standard streams.
@@ -49,7 +50,7 @@ class Child {
     if (pid_ == 0) {
       ::dup2(setup.stdinFd >= 0 ? setup.stdinFd : in[0], 0);
       ::dup2(setup.stdoutFd >= 0 ? setup.stdoutFd : out[1], 1);
-      ::dup2(err[1], 2);
+      ::dup2(setup.stderrFd >= 0 ? setup.stderrFd : err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
         ::close(fd);
       }
@@ -123,6 +124,13 @@ class Child {
   bool waitForStderr(std::string_view needle, int timeoutMs = 10000) {
     return waitFor([&] { return err.find(needle) != std::string::npos; },
                    timeoutMs);
+  }
+
+  // Reads the child's output until both streams have ended, which they do
+  // when it is gone, without closing its standard input; false when the
+  // time runs out first.
+  bool waitForOutputsToEnd(int timeoutMs = 10000) {
+    return waitFor([&] { return stdout_ < 0 && stderr_ < 0; }, timeoutMs);
   }
 
   void signal(int sig) { ::kill(pid_, sig); }

@@ -1,0 +1,168 @@
+// Fuzzes the JSON reader and writer. For every line the reader accepts, the
+// written text must be well-formed UTF-8 with no control byte but the line
+// feeds of the layout, no space at a line end and no line feed at the end;
+// reading it again must give the same tree, and writing that tree the same
+// text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lines/json.h"
+
+namespace {
+
+using mirelight::JSONValue;
+
+[[noreturn]] void fail(const char* what) {
+  fprintf(stderr, "json_fuzz: %s\n", what);
+  abort();
+}
+
+bool wellFormedUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
+    const size_t left = s.size() - i;
+    const auto cont = [&](size_t k) {
+      return k < left && (b(k) & 0xC0) == 0x80;
+    };
+    size_t n = 0;
+    if (b(0) < 0x80) {
+      n = 1;
+    } else if (b(0) >= 0xC2 && b(0) <= 0xDF) {
+      n = cont(1) ? 2 : 0;
+    } else if (b(0) >= 0xE0 && b(0) <= 0xEF) {
+      n = cont(1) && cont(2) && !(b(0) == 0xE0 && b(1) < 0xA0) &&
+                  !(b(0) == 0xED && b(1) >= 0xA0)
+              ? 3
+              : 0;
+    } else if (b(0) >= 0xF0 && b(0) <= 0xF4) {
+      n = cont(1) && cont(2) && cont(3) && !(b(0) == 0xF0 && b(1) < 0x90) &&
+                  !(b(0) == 0xF4 && b(1) >= 0x90)
+              ? 4
+              : 0;
+    }
+    if (n == 0) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+void checkWrittenText(std::string_view text) {
+  if (text.empty()) {
+    fail("empty text");
+  }
+  if (!wellFormedUtf8(text)) {
+    fail("written text is not well-formed UTF-8");
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c < 0x20 && c != '\n') {
+      fail("raw control byte in the written text");
+    }
+    if (c == '\n' && (i == 0 || text[i - 1] == ' ')) {
+      fail("space at line end");
+    }
+  }
+  if (text.back() == '\n' || text.back() == ' ') {
+    fail("text ends in a break");
+  }
+}
+
+// The same kinds, numbers (bit for bit, so -0 differs from 0), strings, keys
+// and children in the same order. Walks both trees side by side with an
+// explicit stack: they may be 10000 levels deep.
+bool sameTree(const JSONValue& a, const JSONValue& b) {
+  std::vector<std::pair<const JSONValue::Node*, const JSONValue::Node*>> todo;
+  todo.emplace_back(&a.root(), &b.root());
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x->kind != y->kind) {
+      return false;
+    }
+    switch (x->kind) {
+      case JSONValue::Kind::kNumber:
+        if (std::memcmp(&x->number, &y->number, sizeof(double)) != 0) {
+          return false;
+        }
+        break;
+      case JSONValue::Kind::kString:
+        if (a.string(*x) != b.string(*y)) {
+          return false;
+        }
+        break;
+      case JSONValue::Kind::kArray:
+      case JSONValue::Kind::kObject: {
+        const JSONValue::Node* cx = a.firstChild(*x);
+        const JSONValue::Node* cy = b.firstChild(*y);
+        for (; cx != nullptr && cy != nullptr;
+             cx = a.nextSibling(*cx), cy = b.nextSibling(*cy)) {
+          if (x->kind == JSONValue::Kind::kObject && a.key(*cx) != b.key(*cy)) {
+            return false;
+          }
+          todo.emplace_back(cx, cy);
+        }
+        if (cx != nullptr || cy != nullptr) {
+          return false;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// Member keys ascend by their unsigned bytes, each key once.
+void checkMemberOrder(const JSONValue& tree) {
+  std::vector<const JSONValue::Node*> todo = {&tree.root()};
+  while (!todo.empty()) {
+    const JSONValue::Node* node = todo.back();
+    todo.pop_back();
+    const JSONValue::Node* prev = nullptr;
+    for (const JSONValue::Node* c = tree.firstChild(*node); c != nullptr;
+         c = tree.nextSibling(*c)) {
+      if (node->kind == JSONValue::Kind::kObject && prev != nullptr &&
+          !(tree.key(*prev) < tree.key(*c))) {
+        fail("member keys not in ascending order");
+      }
+      prev = c;
+      todo.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string_view line(reinterpret_cast<const char*>(bytes), size);
+  const std::optional<JSONValue> tree = mirelight::parseJSONValue(line);
+  if (!tree) {
+    return 0;
+  }
+  checkMemberOrder(*tree);
+  const std::string text = mirelight::writeIndentedJSON(*tree);
+  checkWrittenText(text);
+
+  const std::optional<JSONValue> again = mirelight::parseJSONValue(text);
+  if (!again) {
+    fail("the written text does not read back");
+  }
+  if (!sameTree(*tree, *again)) {
+    fail("the written text reads as another tree");
+  }
+  if (mirelight::writeIndentedJSON(*again) != text) {
+    fail("writing the tree read back gives other text");
+  }
+  return 0;
+}
