@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "lines/pattern.h"
+#include "repeated.h"
 
 namespace mirelight {
 namespace {
-
-std::string repeated(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    out.append(unit);
-  }
-  return out;
-}
 
 // A 120-byte log line.
 std::string logLine(int i) {

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -239,6 +241,29 @@ inline RunResult runMirelight(const std::vector<std::string>& args,
   result.err = std::move(child.err);
   return result;
 }
+
+// A scratch directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/mirelight-test-XXXXXX";
+    path_ = ::mkdtemp(dir) ? dir : "";
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Writes `content` to the file `name` in the directory; returns its path.
+  std::string file(const std::string& name, const std::string& content) const {
+    const std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace mirelight::testing
 

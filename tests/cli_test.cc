@@ -507,25 +507,6 @@ const Row kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CliTest, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return info.param.name; });
 
-// A scratch directory removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/mirelight-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& content) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(CliFileTest, LastFileOptionWinsAndStdinIsNotRead) {
   TempDir dir;
   const std::string a = dir.file("a.log", "from a\n");

@@ -69,24 +69,6 @@ std::string evenLines(int from, int to) {
   return s;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char dir[] = "/tmp/mirelight-fault-XXXXXX";
-    path_ = ::mkdtemp(dir) ? dir : "";
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& content) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // `out` holds the lines of `content` from its start, each with its line
 // feed; the last of them may be cut short, when the input ended inside it.
 ::testing::AssertionResult linesFromStartOf(const std::string& out,

@@ -7,17 +7,10 @@
 #include <string>
 
 #include "lines/unicode_classes.h"
+#include "repeated.h"
 
 namespace mirelight {
 namespace {
-
-std::string repeated(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    out.append(unit);
-  }
-  return out;
-}
 
 RE2::Options quietOptions() {
   RE2::Options options;

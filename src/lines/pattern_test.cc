@@ -4,16 +4,10 @@
 
 #include <string>
 
+#include "repeated.h"
+
 namespace mirelight {
 namespace {
-
-std::string repeated(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    out.append(unit);
-  }
-  return out;
-}
 
 TEST(CompileFilterTest, WordsTheCompileMessage) {
   const struct {
