@@ -147,12 +147,20 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
 
 enum class Ending { kDone, kInterrupt };
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer can hold back a signal that arrives just as poll begins
+// until the thread's next intercepted call; waking now and then lets it in.
+constexpr int kWaitTimeoutMs = 100;
+#else
+constexpr int kWaitTimeoutMs = -1;
+#endif
+
 // Waits for the end of input or an interrupt; when both are there, one of
 // the two is taken at random.
 Ending waitForEnding(int doneFd) {
   pollfd fds[2] = {{doneFd, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
   for (;;) {
-    const int n = ::poll(fds, 2, -1);
+    const int n = ::poll(fds, 2, kWaitTimeoutMs);
     if (n < 0) {
       continue;  // EINTR: the interrupt shows in the pipe
     }
