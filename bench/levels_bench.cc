@@ -13,6 +13,7 @@
 
 #include "lines/levels.h"
 #include "lines/pattern.h"
+#include "varied_lines.h"
 
 namespace mirelight {
 namespace {
@@ -63,43 +64,17 @@ const std::vector<std::string>& logLines() {
 const std::vector<std::string>& shuffledLines() {
   static const std::vector<std::string> lines = [] {
     constexpr size_t kCount = 8192;
-    uint64_t state = 20261215;
-    auto next = [&state] {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      return state >> 33;
-    };
+    BenchRandom random(20261215);
     std::vector<std::string> out;
     std::ifstream corpus("/tmp/mirelight-bench/plain.log");
     for (std::string line; out.size() < kCount && std::getline(corpus, line);) {
       out.push_back(std::move(line));
     }
     if (out.size() < kCount) {
-      out.clear();
-      std::vector<std::string> words;
-      for (const std::string& line : logLines()) {
-        for (size_t at = 0; at < line.size();) {
-          const size_t space = std::min(line.find(' ', at), line.size());
-          if (space > at) {
-            words.push_back(line.substr(at, space - at));
-          }
-          at = space + 1;
-        }
-      }
-      const char* levels[] = {"INFO",  "info",  "Info",    "DEBUG", "debug",
-                              "WARN",  "Warn",  "WARNING", "ERROR", "Error",
-                              "TRACE", "fatal", "CRITICAL"};
-      while (out.size() < kCount) {
-        std::string line = "2026-12-23T05:46:40.761Z ";
-        line += levels[next() % std::size(levels)];
-        while (line.size() < 100 + next() % 40) {
-          line += ' ';
-          line += words[next() % words.size()];
-        }
-        out.push_back(std::move(line));
-      }
+      out = variedLogLines(logLines(), kCount, random);
     }
     for (size_t i = out.size() - 1; i > 0; --i) {
-      std::swap(out[i], out[next() % (i + 1)]);
+      std::swap(out[i], out[random.next() % (i + 1)]);
     }
     return out;
   }();

@@ -16,6 +16,7 @@
 
 #include "lines/pattern.h"
 #include "lines/process_line.h"
+#include "varied_lines.h"
 
 namespace {
 
@@ -82,36 +83,8 @@ const std::vector<std::string>& plainLines() {
 // cannot learn the sequence as it would a dozen lines.
 const std::vector<std::string>& variedPlainLines() {
   static const std::vector<std::string> lines = [] {
-    std::vector<std::string> words;
-    for (const std::string& line : plainLines()) {
-      size_t at = 0;
-      while (at < line.size()) {
-        const size_t space = std::min(line.find(' ', at), line.size());
-        if (space > at) {
-          words.push_back(line.substr(at, space - at));
-        }
-        at = space + 1;
-      }
-    }
-    const char* levels[] = {"INFO",  "info",  "Info",    "DEBUG", "debug",
-                            "WARN",  "Warn",  "WARNING", "ERROR", "Error",
-                            "TRACE", "fatal", "CRITICAL"};
-    uint64_t state = 42;
-    auto next = [&state] {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      return state >> 33;
-    };
-    std::vector<std::string> out;
-    for (int i = 0; i < 4096; ++i) {
-      std::string line = "2026-12-23T05:46:40.761Z ";
-      line += levels[next() % std::size(levels)];
-      while (line.size() < 100 + next() % 40) {
-        line += ' ';
-        line += words[next() % words.size()];
-      }
-      out.push_back(std::move(line));
-    }
-    return out;
+    BenchRandom random(42);
+    return variedLogLines(plainLines(), 4096, random);
   }();
   return lines;
 }
