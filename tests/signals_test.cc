@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 
@@ -151,17 +152,37 @@ TEST(StreamTest, ClosedStreamsActAsNullDevice) {
   }
 }
 
-// A full disk loses the line being written, which stays counted; reading
-// goes on.
-TEST(StreamTest, FailedWritesLoseOnlyThoseLines) {
-  ChildSetup setup;
-  setup.stdoutFd = ::open("/dev/full", O_WRONLY);
-  ASSERT_GE(setup.stdoutFd, 0);
-  Child child({}, setup);
-  ::close(setup.stdoutFd);
-  child.write("a\nb\nc\n");
-  EXPECT_EQ(child.finish().exitStatus, 0);
-  EXPECT_EQ(child.err, summary(3, 3, 0));
+// A full disk ends the run at the first line whose write fails: that line
+// stays counted, nothing after it is read, and the failure is reported with
+// status 1. A run that writes nothing cannot fail.
+TEST(StreamTest, FailedWriteEndsRunWithError) {
+  const std::string kFull =
+      "Error writing output: write /dev/stdout: no space left on device\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"Plain", {}, 1, summary(1, 1, 0) + kFull},
+      {"Quiet", {"-q"}, 1, kFull},
+      {"Json", {"-j"}, 1, summary(1, 1, 0) + kFull},
+      {"AfterFilteredLines", {"-F", "b"}, 1, summary(2, 1, 1) + kFull},
+      {"NothingShown", {"-F", "x"}, 0, summary(3, 0, 3)},
+      {"Version", {"-V"}, 1, kFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSetup setup;
+    setup.stdoutFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(setup.stdoutFd, 0);
+    Child child(c.args, setup);
+    ::close(setup.stdoutFd);
+    child.write("{\"a\":1}\nb\nc\n");
+    const Ending ending = child.finish();
+    EXPECT_EQ(ending.exitStatus, c.status);
+    EXPECT_EQ(child.err, c.err);
+  }
 }
 
 // Streams handed over in non-blocking mode: the reader waits for input that

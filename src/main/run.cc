@@ -26,14 +26,16 @@ namespace mirelight {
 namespace {
 
 constexpr std::string_view kStdinName = "/dev/stdin";
+constexpr std::string_view kStdoutName = "/dev/stdout";
 
 // The reader keeps an output buffer up to this size between lines.
 constexpr size_t kKeptBufferSize = 1 << 20;
 
 // Writes all of `data` to `fd`, waiting on a non-blocking descriptor and
-// retrying interrupted writes. A broken pipe ends the process by SIGPIPE;
-// any other failure drops the rest and returns false.
-bool writeAll(int fd, std::string_view data) {
+// retrying interrupted writes. Returns 0, or the error number of the write
+// that failed; the rest of `data` is then dropped. A broken pipe ends the
+// process by SIGPIPE.
+int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     // The system call itself, not the libc wrapper: with two threads the
     // wrapper is a cancellation point and costs as much again as the work
@@ -57,9 +59,9 @@ bool writeAll(int fd, std::string_view data) {
       ::signal(SIGPIPE, SIG_DFL);
       ::raise(SIGPIPE);
     }
-    return false;
+    return errno;
   }
-  return true;
+  return 0;
 }
 
 // A closed standard stream becomes the null device, so that no file the
@@ -123,8 +125,11 @@ void printSummary(const LineCounters& counters) {
   writeAll(STDERR_FILENO, line);
 }
 
+// Reads, processes and writes lines until the input ends, reading fails or a
+// write to standard output fails; `writeError` gets the error number of that
+// write, else stays 0.
 void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
-                LineCounters& counters, int doneFd) {
+                LineCounters& counters, int& writeError, int doneFd) {
   // A descriptor table of its own: while two threads share one, every read
   // and write takes and drops a reference on its file. The main flow keeps
   // its copy for the summary, the wait and closing the input; on failure the
@@ -134,8 +139,12 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
   while (scanner.next()) {
     out.clear();
     if (processLine(scanner.line(), filter, json, counters, out)) {
-      // A failed write (a full disk, say) loses this line; reading goes on.
-      writeAll(STDOUT_FILENO, out);
+      // A failed write (a full disk, say) ends the run: the line stays
+      // counted, and nothing after it is read.
+      writeError = writeAll(STDOUT_FILENO, out);
+      if (writeError != 0) {
+        break;
+      }
     }
     // One huge JSON line must not keep its buffer for the rest of the run.
     if (out.capacity() > kKeptBufferSize) {
@@ -178,6 +187,11 @@ Ending waitForEnding(int doneFd) {
   }
 }
 
+void reportWriteError(int err) {
+  writeAll(STDERR_FILENO, "Error writing output: " +
+                              osErrorText("write", kStdoutName, err) + "\n");
+}
+
 int openInput(const std::string& path, int& fd) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -203,7 +217,10 @@ int runMain(int argc, char** argv) {
   }
   const RunOptions& options = cmd.options;
   if (options.version) {
-    writeAll(STDOUT_FILENO, versionBanner());
+    if (const int err = writeAll(STDOUT_FILENO, versionBanner()); err != 0) {
+      reportWriteError(err);
+      return kExitFailure;
+    }
     return kExitOk;
   }
 
@@ -224,7 +241,7 @@ int runMain(int argc, char** argv) {
       writeAll(STDERR_FILENO,
                "Error opening file: " + osErrorText("open", options.file, err) +
                    "\n");
-      return kExitInputFailure;
+      return kExitFailure;
     }
   }
   const std::string_view inputName =
@@ -236,7 +253,7 @@ int runMain(int argc, char** argv) {
   if (::pipe2(donePipe, O_CLOEXEC) != 0) {
     writeAll(STDERR_FILENO,
              "Error starting reader: " + errnoDescription(errno) + "\n");
-    return kExitInputFailure;
+    return kExitFailure;
   }
   LineCounters counters;
 
@@ -246,8 +263,10 @@ int runMain(int argc, char** argv) {
   sigemptyset(&interruptOnly);
   sigaddset(&interruptOnly, SIGINT);
   ::pthread_sigmask(SIG_BLOCK, &interruptOnly, &previous);
+  int writeError = 0;
   std::thread reader(readerTask, std::ref(scanner), filter ? &*filter : nullptr,
-                     options.json, std::ref(counters), donePipe[1]);
+                     options.json, std::ref(counters), std::ref(writeError),
+                     donePipe[1]);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
   if (waitForEnding(donePipe[0]) == Ending::kInterrupt) {
@@ -259,9 +278,15 @@ int runMain(int argc, char** argv) {
   if (!options.quiet) {
     printSummary(counters);
   }
+  // A read failure comes first in time when the write of the last line it
+  // delivered fails as well.
   if (const std::string error = scanner.errorText(inputName); !error.empty()) {
     writeAll(STDERR_FILENO, "Error reading input: " + error + "\n");
-    return kExitInputFailure;
+    return kExitFailure;
+  }
+  if (writeError != 0) {
+    reportWriteError(writeError);
+    return kExitFailure;
   }
   if (fileOpened) {
     ::close(inputFd);

@@ -6,7 +6,8 @@
 namespace mirelight {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitInputFailure = 1;
+// The input cannot be opened or read, or standard output cannot be written.
+inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadUsage = 2;
 
 // Runs the program and returns its exit status; after an interrupt it ends
