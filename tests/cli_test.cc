@@ -1,6 +1,8 @@
 // End-to-end tests: the built binary with arguments and bytes on standard
 // input; standard output, standard error and the exit status byte for byte.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -74,6 +76,9 @@ std::string usageError(const std::string& message) {
 
 const std::string kTooLong =
     "Error reading input: line scanner: token too long\n";
+
+// The exit status of a child that cannot give up root's file privileges.
+constexpr int kCannotDropPrivileges = 99;
 
 struct Row {
   std::string name;
@@ -528,15 +533,25 @@ TEST(CliFileTest, DashIsAnOrdinaryFileName) {
   EXPECT_EQ(r.out, "dash file\n");
 }
 
+// Root reads every file, so as root the child gives up its power to pass
+// over file permissions before it starts mirelight.
 TEST(CliFileTest, UnreadableFile) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every file";
-  }
   TempDir dir;
   const std::string p = dir.file("secret.log", "x\n");
   ::chmod(p.c_str(), 0);
-  const RunResult r = runMirelight({"-f", p});
+  ChildSetup setup;
+  setup.inChild = [] {
+    if (::geteuid() == 0 &&
+        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+      ::_exit(kCannotDropPrivileges);
+    }
+  };
+  const RunResult r = runMirelight({"-f", p}, "", setup);
+  ASSERT_NE(r.ending.exitStatus, kCannotDropPrivileges)
+      << "root could not give up CAP_DAC_OVERRIDE";
   EXPECT_EQ(r.ending.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error opening file: open " + p + ": permission denied\n");
 }
 

@@ -154,34 +154,47 @@ TEST(FaultTest, InterruptAtRandomMomentsWhileStreaming) {
 }
 
 // End of input and an interrupt at nearly the same moment: either ending is
-// right, each gives status 0 and at most the one summary.
+// right, each gives status 0 and at most the one summary. With -q the two
+// can be told apart (the end of input writes no summary), and the rounds go
+// on until each has been seen: a run that can only ever end one way fails.
 TEST(FaultTest, InterruptRacingEndOfInput) {
   std::mt19937 rng(std::random_device{}());
-  int interruptPathTaken = 0;
-  for (int round = 0; round < 30; ++round) {
+  int endedByInput = 0, endedByInterrupt = 0;
+  for (int round = 0; round < 400; ++round) {
+    if (round >= 30 && endedByInput > 0 && endedByInterrupt > 0) {
+      break;
+    }
     SCOPED_TRACE(round);
     const bool quiet = round % 2 == 0;
     Child child(quiet ? std::vector<std::string>{"-q"}
                       : std::vector<std::string>{});
     ASSERT_TRUE(child.write("a\nb\n"));
     ASSERT_TRUE(child.waitForStdout("a\nb\n"));
+    // Either order, a few hundred microseconds apart at most.
+    const auto gap = std::chrono::microseconds(rng() % 400);
     if (rng() % 2 == 0) {
       child.closeStdin();
+      std::this_thread::sleep_for(gap);
       child.signal(SIGINT);
     } else {
       child.signal(SIGINT);
+      std::this_thread::sleep_for(gap);
       child.closeStdin();
     }
     const Ending ending = child.finish();
     EXPECT_EQ(ending.exitStatus, 0);
     EXPECT_EQ(child.out, "a\nb\n");
     if (quiet && child.err.empty()) {
-      continue;  // the end of input won
+      ++endedByInput;
+      continue;
     }
-    interruptPathTaken += quiet;
+    endedByInterrupt += quiet;
     EXPECT_EQ(child.err, summary(2, 2, 0));
   }
-  RecordProperty("quietRunsEndedByInterrupt", interruptPathTaken);
+  EXPECT_GT(endedByInput, 0);
+  EXPECT_GT(endedByInterrupt, 0);
+  RecordProperty("quietRunsEndedByInput", endedByInput);
+  RecordProperty("quietRunsEndedByInterrupt", endedByInterrupt);
 }
 
 // Standard error that breaks or is full. A broken pipe ends the process by
