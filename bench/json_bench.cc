@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "lines/json.h"
-#include "lines/json_keys.h"
-#include "lines/levels.h"
+#include "json/keys.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "text/levels.h"
 
 namespace mirelight {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lines/levels.h"
-#include "lines/pattern.h"
+#include "pattern/pattern.h"
+#include "text/levels.h"
 #include "varied_lines.h"
 
 namespace mirelight {

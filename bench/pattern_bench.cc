@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lines/pattern.h"
-#include "repeated.h"
+#include "pattern/pattern.h"
+#include "support/repeated.h"
 
 namespace mirelight {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lines/pattern.h"
 #include "lines/process_line.h"
+#include "pattern/pattern.h"
 #include "varied_lines.h"
 
 namespace {

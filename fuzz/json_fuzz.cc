@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "lines/json.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 namespace {
 

@@ -14,10 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "lines/json.h"
-#include "lines/json_keys.h"
-#include "lines/levels.h"
+#include "json/keys.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "lines/process_line.h"
+#include "text/levels.h"
 
 namespace {
 

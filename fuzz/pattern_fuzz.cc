@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lines/pattern_errors.h"
+#include "pattern/pattern_errors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png, the picture at the top of the README, from real
 # mirelight output: the sample log, and a JSON log re-formatted with -j. The
-# colours are turned into HTML by docs/ansi2html.py and the page is shot with
+# colours are turned into HTML by tools/ansi2html.py and the page is shot with
 # headless Chromium.
 # Usage: scripts/screenshot.sh [OUTPUT.png]
 # MIRELIGHT=/path/to/mirelight uses that binary instead of building one.
@@ -37,7 +37,7 @@ show() {
   show "mirelight -j -F '\"level\":\"(warn|error)\"' -f docs/sample.jsonl"
 } >"$scratch/transcript.txt"
 
-size=$(python3 docs/ansi2html.py "$scratch/page.html" <"$scratch/transcript.txt")
+size=$(python3 tools/ansi2html.py "$scratch/page.html" <"$scratch/transcript.txt")
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
   --user-data-dir="$scratch/profile" --hide-scrollbars \

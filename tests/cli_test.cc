@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/end_to_end.h"
 
 namespace mirelight::testing {
 namespace {
@@ -58,21 +58,9 @@ const std::string kBanner =
     "\n"
     "  Part of Oakfen Works \xE2\x80\x94 " MIRELIGHT_FAMILY_URL "\n";
 
-std::string summary(int processed, int matched, int filtered) {
-  return "Processed: " + std::to_string(processed) +
-         " lines | Matched: " + std::to_string(matched) +
-         " | Filtered: " + std::to_string(filtered) + "\n";
-}
-
 std::string usageError(const std::string& message) {
   return message + "\n" + kUsage;
 }
-
-#define RED "\x1b[31m"
-#define YELLOW "\x1b[33m"
-#define BLUE "\x1b[34m"
-#define CYAN "\x1b[36m"
-#define RESET "\x1b[0m"
 
 const std::string kTooLong =
     "Error reading input: line scanner: token too long\n";
@@ -569,12 +557,6 @@ TEST(CliFileTest, VersionToFileGetsExactlyTheBanner) {
   EXPECT_EQ(written, kBanner);
   EXPECT_EQ(r.err, "");
 }
-
-// The test writes into pipes whose reader may be gone.
-const bool kIgnoreSigpipe = [] {
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
 
 }  // namespace
 }  // namespace mirelight::testing

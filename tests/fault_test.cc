@@ -20,19 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/end_to_end.h"
 
 namespace mirelight::testing {
 namespace {
 
 using std::chrono_literals::operator""ms;
 using std::chrono_literals::operator""us;
-
-std::string summary(long processed, long matched, long filtered) {
-  return "Processed: " + std::to_string(processed) +
-         " lines | Matched: " + std::to_string(matched) +
-         " | Filtered: " + std::to_string(filtered) + "\n";
-}
 
 struct Counts {
   long processed = -1, matched = -1, filtered = -1;
@@ -486,11 +480,6 @@ TEST(FaultTest, EndlessInputWithoutLineFeed) {
       child.err,
       summary(0, 0, 0) + "Error reading input: line scanner: token too long\n");
 }
-
-const bool kIgnoreSigpipe = [] {
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
 
 }  // namespace
 }  // namespace mirelight::testing

@@ -7,18 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/end_to_end.h"
 
 namespace mirelight::testing {
 namespace {
 
 using std::chrono_literals::operator""ms;
-
-std::string summary(int processed, int matched, int filtered) {
-  return "Processed: " + std::to_string(processed) +
-         " lines | Matched: " + std::to_string(matched) +
-         " | Filtered: " + std::to_string(filtered) + "\n";
-}
 
 TEST(InterruptTest, IdleInputGivesSummaryAndStatusZeroQuietOrNot) {
   for (const char* quiet : {"-q=false", "-q"}) {
@@ -222,11 +216,6 @@ TEST(StreamTest, NonBlockingStreamsLoseNothing) {
   EXPECT_EQ(got.size(), input.size());
   EXPECT_TRUE(got == input);
 }
-
-const bool kIgnoreSigpipe = [] {
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
 
 }  // namespace
 }  // namespace mirelight::testing

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes src/lines/unicode_classes.cc: the code point ranges of every Unicode
+"""Writes src/pattern/unicode_classes.cc: the code point ranges of every Unicode
 general category and script, and the simple case folding orbits, from the
 Unicode Character Database (Debian's unicode-data package, /usr/share/unicode).
 
     python3 tools/gen_unicode_classes.py /usr/share/unicode \
-        > src/lines/unicode_classes.cc
+        > src/pattern/unicode_classes.cc
 """
 import collections
 import sys

@@ -1,7 +1,7 @@
 #include "lines/process_line.h"
 
-#include "lines/json_keys.h"
-#include "lines/levels.h"
+#include "json/keys.h"
+#include "text/levels.h"
 
 namespace mirelight {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lines/pattern.h"
+#include "pattern/pattern.h"
 
 namespace mirelight {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "lines/quote.h"
+#include "text/quote.h"
 
 namespace mirelight {
 namespace {

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <thread>
 
-#include "lines/pattern.h"
 #include "lines/process_line.h"
 #include "main/line_scanner.h"
 #include "main/options.h"
 #include "main/os_error.h"
 #include "main/version.h"
+#include "pattern/pattern.h"
 
 namespace mirelight {
 namespace {

@@ -1,0 +1,181 @@
+#include "json/keys.h"
+
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "text/color.h"
+
+namespace mirelight {
+namespace {
+
+// Outputs whose layout alone passes this get their room reserved up front.
+constexpr size_t kLargeLayout = size_t{1} << 20;
+
+// Calls `onQuote` with the position of every double quote in
+// text[from, end), in order.
+template <typename F>
+void forEachQuote(const char* text, size_t from, size_t end, F&& onQuote) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; i + 16 <= end; i += 16) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), quote)));
+    while (mask != 0) {
+      onQuote(i + __builtin_ctz(mask));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < end; ++i) {
+    if (text[i] == '"') {
+      onQuote(i);
+    }
+  }
+}
+
+// Key highlighting, in place, over text that is appended to `out` piece by
+// piece. A match runs from a double quote to the next one, with at least
+// one character between, when a colon follows the second; otherwise the
+// second quote is the next candidate. The codes of each piece's matches are
+// put in by one backward pass that moves every byte once. When the closing
+// quote of a candidate is still to come, the candidate's place is kept; if
+// it turns out to open a match, the backward pass reaches back to it, so the
+// bytes moved again are that match's, and matches do not overlap.
+class KeyHighlighter {
+ public:
+  explicit KeyHighlighter(std::string& out) : out_(out) {}
+
+  // Highlights out_ from `from` on, where the newest piece was appended.
+  // A piece that is not the last must not end in a double quote.
+  void highlight(size_t from, bool last);
+
+ private:
+  static constexpr size_t kNone = std::string::npos;
+
+  struct Match {
+    size_t open;   // the opening quote
+    size_t close;  // the closing quote, which a colon follows
+  };
+
+  // Kept between lines so that its storage is reused.
+  static std::vector<Match>& matchesOfPiece() {
+    thread_local std::vector<Match> matches;
+    return matches;
+  }
+  // Puts in the codes of `matches` and returns the bytes added.
+  size_t insertCodes(const std::vector<Match>& matches);
+
+  std::string& out_;
+  size_t candidate_ = kNone;  // a quote that may open a match
+};
+
+void KeyHighlighter::highlight(size_t from, bool last) {
+  const char* const text = out_.data();
+  const size_t end = out_.size();
+  std::vector<Match>& matches = matchesOfPiece();
+  matches.clear();
+  size_t candidate = candidate_;
+  forEachQuote(text, from, end, [&](size_t quote) {
+    if (candidate != kNone && quote > candidate + 1 && quote + 1 < end &&
+        text[quote + 1] == ':') {
+      matches.push_back({candidate, quote});
+      candidate = kNone;
+    } else {
+      candidate = quote;
+    }
+  });
+  const size_t grow = matches.empty() ? 0 : insertCodes(matches);
+  candidate_ = last || candidate == kNone ? kNone : candidate + grow;
+}
+
+size_t KeyHighlighter::insertCodes(const std::vector<Match>& matches) {
+  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  size_t source = out_.size();
+  out_.resize(source + grow);
+  char* const data = out_.data();
+  size_t target = out_.size();
+  auto move = [&](size_t from, size_t to) {
+    target -= to - from;
+    std::memmove(data + target, data + from, to - from);
+  };
+  auto put = [&](std::string_view code) {
+    target -= code.size();
+    std::memcpy(data + target, code.data(), code.size());
+  };
+  for (size_t i = matches.size(); i-- > 0;) {
+    const Match& match = matches[i];
+    move(match.close + 1, source);
+    put(kReset);
+    move(match.open, match.close + 1);
+    put(kCyan);
+    source = match.open;
+  }
+  return grow;
+}
+
+}  // namespace
+
+void appendPlainText(std::string_view text, std::string& out) {
+  out.append(text);
+}
+
+void appendHighlightedKeys(std::string_view text, std::string& out,
+                           AppendText appendText) {
+  const size_t from = out.size();
+  appendText(text, out);
+  KeyHighlighter(out).highlight(from, /*last=*/true);
+}
+
+bool appendColorizedJSON(std::string_view line, std::string& out,
+                         AppendText appendText) {
+  thread_local JSONValue tree;
+  if (!parseJSONValue(line, tree)) {
+    tree.trimStorage();
+    return false;
+  }
+  if (tree.layoutSize() > kLargeLayout) {
+    // Room for the layout, every string escaped and every code inserted;
+    // pages that stay unused cost no memory.
+    out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
+  }
+  if (tree.quoteFree()) {
+    // The writer colours the keys itself: they are the only matches.
+    writeIndentedJSON(
+        tree, [&](std::string_view text, bool) { appendText(text, out); },
+        /*colourKeys=*/true);
+  } else {
+    KeyHighlighter highlighter(out);
+    writeIndentedJSON(tree, [&](std::string_view text, bool last) {
+      const size_t from = out.size();
+      appendText(text, out);
+      highlighter.highlight(from, last);
+    });
+  }
+  tree.trimStorage();
+  return true;
+}
+
+std::string colorizeJSONKeys(std::string_view line) {
+  std::string out;
+  if (!appendColorizedJSON(line, out)) {
+    return std::string(line);
+  }
+  return out;
+}
+
+std::string highlightKey(std::string_view match) {
+  std::string out(kCyan);
+  out.append(match.substr(0, match.size() - 1));
+  out.append(kReset);
+  out.push_back(':');
+  return out;
+}
+
+}  // namespace mirelight

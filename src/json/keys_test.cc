@@ -1,0 +1,257 @@
+#include "json/keys.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <random>
+#include <string>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "lines/process_line.h"
+#include "pattern/pattern.h"
+#include "support/colors.h"
+#include "text/levels.h"
+
+namespace mirelight {
+namespace {
+
+// Replaces every match of `pattern` in `text` through RE2, leftmost first
+// and without overlap, searching the whole text so that \b sees what
+// precedes the search position.
+std::string replaceWithRE2(const RE2& re, std::string_view text,
+                           std::string (*replacement)(std::string_view)) {
+  std::string out;
+  size_t pos = 0;
+  re2::StringPiece match;
+  while (pos <= text.size() &&
+         re.Match(text, pos, text.size(), RE2::UNANCHORED, &match, 1)) {
+    const size_t start = match.data() - text.data();
+    out.append(text.substr(pos, start - pos));
+    out.append(replacement(std::string_view(match.data(), match.size())));
+    pos = start + match.size();
+  }
+  out.append(text.substr(std::min(pos, text.size())));
+  return out;
+}
+
+std::string keysByRE2(std::string_view text) {
+  static const RE2 re(kKeyPattern, patternOptions());
+  return replaceWithRE2(re, text, highlightKey);
+}
+
+std::string colourLevel(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  const std::string_view code = upper == "ERROR"  ? RED
+                                : upper == "WARN" ? YELLOW
+                                                  : "\x1b[34m";
+  return std::string(code) + std::string(word) + RESET;
+}
+
+// A stand-in for level highlighting, built on RE2 with the level pattern.
+void levelsByRE2(std::string_view text, std::string& out) {
+  static const RE2 re(kLevelPattern, patternOptions());
+  out.append(replaceWithRE2(re, text, colourLevel));
+}
+
+std::string levelsByRE2(std::string_view text) {
+  std::string out;
+  levelsByRE2(text, out);
+  return out;
+}
+
+TEST(ColorizeJSONKeysTest, HighlightsKeysOfWrittenText) {
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"{'a':1}", "{'a':1}"},
+      {"[1,]", "[1,]"},
+      {"ERROR disk full", "ERROR disk full"},
+      {"{\"a\":1} x", "{\"a\":1} x"},
+      {"  {\"k\":\"v\"}  ", "{\n  " CYAN "\"k\"" RESET ": \"v\"\n}"},
+      {" 42 ", "42"},
+      {"{\"\":1}", "{\n  \"\": 1\n}"},
+      {"{\"a\\\"b\":1}", "{\n  \"a\\" CYAN "\"b\"" RESET ": 1\n}"},
+      {"{\"k\":\"x\\\":y\"}",
+       "{\n  " CYAN "\"k\"" RESET ": " CYAN "\"x\\\"" RESET ":y\"\n}"},
+      {"[\"x\\\":y\"]", "[\n  " CYAN "\"x\\\"" RESET ":y\"\n]"},
+      {"\"x\\\":y\"", CYAN "\"x\\\"" RESET ":y\""},
+      {"{\"!\":\"y\",\":a\":1}",
+       "{\n  " CYAN "\"!\"" RESET ": \"y" CYAN "\",\n  \"" RESET ":a\": 1\n}"},
+      {"{\"z\":1,\"a\":{\"b\":[1,2.50,{}],\"c\":\"x<y\"},\"e\":[],\"n\":null,"
+       "\"big\":1e21,\"t\":true}",
+       "{\n"
+       "  " CYAN "\"a\"" RESET ": {\n"
+       "    " CYAN "\"b\"" RESET ": [\n"
+       "      1,\n"
+       "      2.5,\n"
+       "      {}\n"
+       "    ],\n"
+       "    " CYAN "\"c\"" RESET ": \"x\\u003cy\"\n"
+       "  },\n"
+       "  " CYAN "\"big\"" RESET ": 1e+21,\n"
+       "  " CYAN "\"e\"" RESET ": [],\n"
+       "  " CYAN "\"n\"" RESET ": null,\n"
+       "  " CYAN "\"t\"" RESET ": true,\n"
+       "  " CYAN "\"z\"" RESET ": 1\n"
+       "}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(colorizeJSONKeys(c.line), c.want);
+  }
+}
+
+TEST(ColorizeJSONKeysTest, NotJSONLeavesOutputUntouched) {
+  std::string out = "kept";
+  EXPECT_FALSE(appendColorizedJSON("[1,]", out, levelsByRE2));
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(appendColorizedJSON("{\"error\":\"warn\"}", out, levelsByRE2));
+  EXPECT_EQ(out, "kept{\n  " CYAN "\"" RED "error" RESET "\"" RESET
+                 ": \"" YELLOW "warn" RESET "\"\n}");
+}
+
+TEST(HighlightKeyTest, WrapsTheMatchWithoutItsColon) {
+  EXPECT_EQ(highlightKey("\"k\":"), CYAN "\"k\"" RESET ":");
+  EXPECT_EQ(highlightKey("\"a\nb\":"), CYAN "\"a\nb\"" RESET ":");
+}
+
+// Random JSON lines whose keys and strings hold quotes, colons, level words
+// and line feeds in the odd places that key highlighting must get right.
+std::string randomJSON(std::mt19937& rng, int depth) {
+  static const char* const kPlain[] = {
+      "", "a", "error", "Warn", "INFO x", "\xc3\xa9", "k:", "trace_id", "\\n"};
+  // Quotes inside and colons in front make matches outside the keys.
+  static const char* const kOdd[] = {
+      "x\\\"",         ":a",       "\\\":",    "a\\\"b", "\\\"", ":",
+      "warn\\\":info", "\\u0022:", "\\\"\\\":"};
+  auto text = [&] {
+    const char* chosen = rng() % 8 == 0 ? kOdd[rng() % std::size(kOdd)]
+                                        : kPlain[rng() % std::size(kPlain)];
+    return "\"" + std::string(chosen) + "\"";
+  };
+  const unsigned kind = depth > 3 ? rng() % 4 : rng() % 6;
+  switch (kind) {
+    case 0:
+      return text();
+    case 1:
+      return std::to_string(static_cast<int>(rng() % 2000) - 1000);
+    case 2:
+      return rng() % 2 ? "null" : "true";
+    case 3:
+      return text();
+    case 4: {
+      std::string line = "[";
+      for (unsigned i = 0, n = rng() % 4; i < n; ++i) {
+        line += (i ? "," : "") + randomJSON(rng, depth + 1);
+      }
+      return line + "]";
+    }
+    default: {
+      std::string line = "{";
+      for (unsigned i = 0, n = rng() % 5; i < n; ++i) {
+        line += (i ? "," : "") + text() + ":" + randomJSON(rng, depth + 1);
+      }
+      return line + "}";
+    }
+  }
+}
+
+TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
+  std::mt19937 rng(7);
+  static const char* const kPieces[] = {"\"", ":", "\\", "a",       "error",
+                                        "\n", " ", ",",  "\xc3\xa9"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (unsigned i = 0, n = rng() % 24; i < n; ++i) {
+      text += kPieces[rng() % std::size(kPieces)];
+    }
+    SCOPED_TRACE(text);
+    std::string out;
+    appendHighlightedKeys(text, out);
+    ASSERT_EQ(out, keysByRE2(text));
+  }
+}
+
+// Lines whose strings hold no quote and begin with no colon get their keys
+// coloured by the writer; the rest are searched. Both must give the same.
+TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
+  std::mt19937 rng(11);
+  int colouredByWriter = 0;
+  int searched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string line = randomJSON(rng, 0);
+    SCOPED_TRACE(line);
+    const std::optional<JSONValue> tree = parseJSONValue(line);
+    ASSERT_TRUE(tree.has_value());
+    colouredByWriter +=
+        tree->quoteFree() && line.find(':') != std::string::npos;
+    searched += !tree->quoteFree();
+    const std::string keys = keysByRE2(writeIndentedJSON(*tree));
+    ASSERT_EQ(colorizeJSONKeys(line), keys);
+    std::string fused;
+    ASSERT_TRUE(appendColorizedJSON(line, fused, levelsByRE2));
+    ASSERT_EQ(fused, levelsByRE2(keys));
+    fused.clear();
+    ASSERT_TRUE(appendColorizedJSON(line, fused, appendHighlightedLevels));
+    ASSERT_EQ(fused, highlightLevels(keys));
+  }
+  EXPECT_GT(colouredByWriter, 200);
+  EXPECT_GT(searched, 200);
+}
+
+// Outputs beyond 64 KiB are highlighted piece by piece as they are written,
+// including a match whose two quotes lie far apart.
+TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
+  std::string deep;
+  for (int i = 0; i < 200; ++i) {
+    deep += "[";
+  }
+  deep += "1";
+  for (int i = 0; i < 200; ++i) {
+    deep += "]";
+  }
+  std::string members = "{";
+  for (int i = 0; i < 2000; ++i) {
+    members += "\"error " + std::to_string(i) + "\":\"x\\\":warn\",";
+  }
+  members += "\"z\":" + deep + "}";
+  const std::string lines[] = {
+      "[\"a\"," + deep + ",\":\"]",
+      "[\"a\"," + deep + ",\"\",\":\"]",
+      "{\"!\":\"y\",\":\":" + deep + "}",
+      members,
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(0, 20));
+    const std::string keys =
+        keysByRE2(writeIndentedJSON(*parseJSONValue(line)));
+    ASSERT_GT(keys.size(), size_t{64} << 10);
+    std::string out;
+    ASSERT_TRUE(appendColorizedJSON(line, out, levelsByRE2));
+    EXPECT_TRUE(out == levelsByRE2(keys));
+  }
+}
+
+TEST(ProcessLineTest, JSONStepSeesFilteredRawLineAndPrecedesLevels) {
+  const CompiledFilter newline = compileFilter("\n", false);
+  const CompiledFilter raw = compileFilter("^\\{\"k\":", false);
+  LineCounters counters;
+  const std::string line = "{\"k\":\"x\",\"a\":1}";
+  const std::string shown =
+      highlightLevels("{\n  " CYAN "\"a\"" RESET ": 1,\n  " CYAN "\"k\"" RESET
+                      ": \"x\"\n}") +
+      "\n";
+  EXPECT_EQ(processLine(line, &*newline.pattern, true, counters), "");
+  EXPECT_EQ(processLine(line, &*raw.pattern, true, counters), shown);
+  EXPECT_EQ(processLine(line, nullptr, false, counters), line + "\n");
+  EXPECT_EQ(processLine("ERROR x", nullptr, true, counters),
+            highlightLevels("ERROR x") + "\n");
+}
+
+}  // namespace
+}  // namespace mirelight

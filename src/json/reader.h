@@ -1,0 +1,24 @@
+// The JSON reader: one line into a JSONValue, by the rules of RFC 8259 with
+// the limits of the json option.
+#ifndef MIRELIGHT_JSON_READER_H_
+#define MIRELIGHT_JSON_READER_H_
+
+#include <optional>
+#include <string_view>
+
+#include "json/value.h"
+
+namespace mirelight {
+
+// Reads `line` as exactly one JSON value (RFC 8259, with whitespace only
+// around it, at most kMaxJSONDepth levels deep and every number within the
+// double range) into `tree`, replacing what it held. Returns false when the
+// line is not JSON; `tree` is then unspecified. Never recurses.
+bool parseJSONValue(std::string_view line, JSONValue& tree);
+
+// The tree of `line`, or nullopt when the line is not JSON.
+std::optional<JSONValue> parseJSONValue(std::string_view line);
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_JSON_READER_H_

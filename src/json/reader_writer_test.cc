@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace mirelight {
+namespace {
+
+// The text written for `line`, or "NOT JSON".
+std::string written(std::string_view line) {
+  const std::optional<JSONValue> tree = parseJSONValue(line);
+  return tree ? writeIndentedJSON(*tree) : "NOT JSON";
+}
+
+// Halfway between the largest finite double and 2^1024.
+const std::string kHalfwayAboveMax =
+    "17976931348623158079372897140530341507993413271003782693617377898044496829"
+    "27647509466490179775872070963302864166928879109465555478519404026306574886"
+    "71505820681908902000708383676273854845817711531764475730270069855571366959"
+    "62284291481986083493647529271907416844436551070434271155969950809304288017"
+    "7904174497792";
+
+TEST(ParseJSONValueTest, RejectsWhatIsNotOneJSONValue) {
+  const std::string cases[] = {
+      "", "   ", "TRUE", "True", "nul", "nulls", "{} {}", "1 2", "[1,]",
+      "{\"a\":1,}", "{'a':1}", "{a:1}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[",
+      "]", "[1 2]", "[1}", "{\"a\":1]", "\"abc", "[1],", "// c", "/*c*/1",
+      "\xEF\xBB\xBF{}",  // byte-order mark
+      "\f{}", "{}\f", "\v1", std::string("1\0", 2),
+      // Numbers.
+      "+1", "007", "-01", ".5", "1.", "-", "-a", "1e", "1e+", "1E-", "0x1F",
+      "NaN", "Infinity", "-Infinity", "1.5.2", "1e400", "-1e309",
+      "0.0000000000000000000000000000000000000001e350", kHalfwayAboveMax,
+      // Strings: raw control bytes and bad escapes.
+      "\"a\tb\"", "\"a\nb\"", std::string("\"\0\"", 3), "\"\x1f\"", "\"\\x41\"",
+      "\"\\'\"", "\"\\U0041\"", "\"\\u12G4\"", "\"\\u12\"", "\"\\",
+      "\"\\ud800\\u00G1\"", "\"\\ud800\\\"",
+      // Bad bytes outside strings.
+      "\xff", "[\xc3\xa9]"};
+  for (const std::string& line : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(parseJSONValue(line).has_value());
+  }
+}
+
+TEST(WriteIndentedJSONTest, LayoutAndOrder) {
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"  {\"k\":\"v\"}  ", "{\n  \"k\": \"v\"\n}"},
+      {"\t\r\n 42 \n", "42"},
+      {"null", "null"},
+      {"true", "true"},
+      {"false", "false"},
+      {"\"text\"", "\"text\""},
+      {"{}", "{}"},
+      {"[ ]", "[]"},
+      {"[[],{},[[]]]", "[\n  [],\n  {},\n  [\n    []\n  ]\n]"},
+      {"{\"a\":[1,{\"b\":null}],\"c\":{}}",
+       "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ],\n"
+       "  \"c\": {}\n}"},
+      {"{\"b\":1,\"B\":2,\"_\":3,\"a\":4}",
+       "{\n  \"B\": 2,\n  \"_\": 3,\n  \"a\": 4,\n  \"b\": 1\n}"},
+      // Prefix first; unsigned bytes, so é after z.
+      {"{\"ab\":1,\"\xc3\xa9\":2,\"a\":3,\"z\":4}",
+       "{\n  \"a\": 3,\n  \"ab\": 1,\n  \"z\": 4,\n  \"\xc3\xa9\": 2\n}"},
+      // The last duplicate wins, compared after decoding, at every depth.
+      {"{\"a\":1,\"a\":2}", "{\n  \"a\": 2\n}"},
+      {"{\"a\":1,\"b\":2,\"\\u0061\":3}", "{\n  \"a\": 3,\n  \"b\": 2\n}"},
+      {"[{\"x\":{\"y\":1,\"y\":[]}}]",
+       "[\n  {\n    \"x\": {\n      \"y\": []\n    }\n  }\n]"},
+      {"{\"\":1}", "{\n  \"\": 1\n}"},
+      // Keys alike in their first eight bytes, and a key with a NUL.
+      {"{\"abcdefghZ\":1,\"abcdefgh\":2,\"abcdefghA\":3}",
+       "{\n  \"abcdefgh\": 2,\n  \"abcdefghA\": 3,\n  \"abcdefghZ\": 1\n}"},
+      {"{\"a\\u0000\":1,\"a\":2}", "{\n  \"a\": 2,\n  \"a\\u0000\": 1\n}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(written(c.line), c.want);
+  }
+}
+
+TEST(WriteIndentedJSONTest, ManyMembersSortAndKeepTheLastDuplicate) {
+  std::string line = "{";
+  for (int i = 39; i >= 0; --i) {
+    line += "\"k" + std::to_string(i % 20) + "\":" + std::to_string(i) + ",";
+  }
+  line.back() = '}';
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) {
+    keys.push_back("k" + std::to_string(i));
+  }
+  std::sort(keys.begin(), keys.end());
+  std::string want = "{";
+  for (const std::string& key : keys) {
+    // The lower of the two numbers for a key comes last in the line.
+    want += "\n  \"" + key + "\": " + key.substr(1) + ",";
+  }
+  want.back() = '\n';
+  EXPECT_EQ(written(line), want + "}");
+}
+
+TEST(WriteIndentedJSONTest, WorkedExample) {
+  EXPECT_EQ(written("{\"z\":1,\"a\":{\"b\":[1,2.50,{}],\"c\":\"x<y\"},\"e\":[],"
+                    "\"n\":null,\"big\":1e21,\"t\":true}"),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"b\": [\n"
+            "      1,\n"
+            "      2.5,\n"
+            "      {}\n"
+            "    ],\n"
+            "    \"c\": \"x\\u003cy\"\n"
+            "  },\n"
+            "  \"big\": 1e+21,\n"
+            "  \"e\": [],\n"
+            "  \"n\": null,\n"
+            "  \"t\": true,\n"
+            "  \"z\": 1\n"
+            "}");
+}
+
+TEST(WriteIndentedJSONTest, Numbers) {
+  const struct {
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {"1.0", "1"},
+      {"-0.0", "-0"},
+      {"1E2", "100"},
+      {"-12.50e-3", "-0.0125"},
+      {"0.000001", "0.000001"},
+      {"0.0000001", "1e-7"},
+      {"1e20", "100000000000000000000"},
+      {"1e21", "1e+21"},
+      {"12345678901234567890", "12345678901234567000"},
+      {"123456789012345678901234", "1.2345678901234569e+23"},
+      {"9007199254740993", "9007199254740992"},
+      {"3.14159265358979323846", "3.141592653589793"},
+      {"1e-400", "0"},
+      {"-1e-400", "-0"},
+      {"0", "0"},
+      {"-0", "-0"},
+      {"0e99999", "0"},
+      {"-0.0e-5", "-0"},
+      {"-7", "-7"},
+      {"0.1", "0.1"},
+      {"1.5e-10", "1.5e-10"},
+      {"-2.5E+300", "-2.5e+300"},
+      {"9.999999e-7", "9.999999e-7"},
+      {"0.00001234", "0.00001234"},
+      {"999999999999999999999", "1e+21"},
+      {"123.456", "123.456"},
+      {"1e2000000000000000000000", "NOT JSON"},
+      {"1e-2000000000000000000000", "0"},
+      {"0." + std::string(2000, '0') + "1e2000", "0.1"},
+      // The ends of the double range, and ties to even.
+      {"5e-324", "5e-324"},
+      {"-4.9406564584124654e-324", "-5e-324"},
+      {"2.4703282292062328e-324", "5e-324"},
+      {"2.4703282292062327e-324", "0"},
+      {"2e-324", "0"},
+      {"1e-310", "1e-310"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {kHalfwayAboveMax.substr(0, 308) + "1.999999", "1.7976931348623157e+308"},
+      {kHalfwayAboveMax, "NOT JSON"},
+      {"-" + kHalfwayAboveMax, "NOT JSON"},
+      {"9007199254740995", "9007199254740996"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    EXPECT_EQ(written(c.line), c.want);
+  }
+}
+
+TEST(WriteIndentedJSONTest, StringsAreDecodedAndEscaped) {
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"\"<b>&amp;\"", "\"\\u003cb\\u003e\\u0026amp;\""},
+      {"\"\\u00e9\\/\"", "\"\xc3\xa9/\""},
+      {"\"\\u001b[31m\"", "\"\\u001b[31m\""},
+      {"\"\\\"\\\\\\b\\f\\n\\r\\t\"", "\"\\\"\\\\\\b\\f\\n\\r\\t\""},
+      {"\"\\u0000\\u001F\\u000b\\u007f\"", "\"\\u0000\\u001f\\u000b\x7f\""},
+      {"\"\\u2028\\u2029\\u2027\"", "\"\\u2028\\u2029\xe2\x80\xa7\""},
+      {"\"\xe2\x80\xa8\xe2\x80\xa9\"", "\"\\u2028\\u2029\""},
+      {"\"\\u00E9\\u20ac\"", "\"\xc3\xa9\xe2\x82\xac\""},
+      {"\"\x7f\xf0\x9f\x98\x80\"", "\"\x7f\xf0\x9f\x98\x80\""},
+      // Surrogates: a pair is one character, anything else U+FFFD.
+      {"\"\\ud800\\u0041\"",
+       "\"\xef\xbf\xbd"
+       "A\""},
+      {"\"\\ud83d\\ude00\"", "\"\xf0\x9f\x98\x80\""},
+      {"\"\\uD83D\\uDE00\"", "\"\xf0\x9f\x98\x80\""},
+      {"\"\\ude00\\ud83d\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\"\\ud800\\ud800\\udc00\"", "\"\xef\xbf\xbd\xf0\x90\x80\x80\""},
+      {"\"\\ud800\\n\"", "\"\xef\xbf\xbd\\n\""},
+      {"\"\\ud800x\"", "\"\xef\xbf\xbdx\""},
+      // Each byte that starts no well-formed sequence is one U+FFFD.
+      {"\"\xff\"", "\"\xef\xbf\xbd\""},
+      {"\"a\x80z\"", "\"a\xef\xbf\xbdz\""},
+      {"\"\xe2\x82\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\"\xc0\xaf\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\"\xed\xa0\x80\"", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\"\xf5\x80\x80\x80\"",
+       "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"{\"\xfe\":\"<\"}", "{\n  \"\xef\xbf\xbd\": \"\\u003c\"\n}"},
+      // Long runs take the word-at-a-time path.
+      {"\"abcdefghijklmnopqrstuvwxyz<0123456789abcdef\\n0123456789\"",
+       "\"abcdefghijklmnopqrstuvwxyz\\u003c0123456789abcdef\\n0123456789\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(written(c.line), c.want);
+  }
+}
+
+TEST(ParseJSONValueTest, TreeHoldsDecodedValues) {
+  const std::optional<JSONValue> tree = parseJSONValue(
+      "{\"s\":\"\\u00e9\\/\",\"n\":-1e-400,\"a\":[true],"
+      "\"s\":\"x\",\"z\":null}");
+  ASSERT_TRUE(tree.has_value());
+  const JSONValue::Node& root = tree->root();
+  ASSERT_EQ(root.kind, JSONValue::Kind::kObject);
+  EXPECT_EQ(root.items.size, 4u);
+  const JSONValue::Node* a = tree->firstChild(root);
+  EXPECT_EQ(tree->key(*a), "a");
+  EXPECT_EQ(tree->firstChild(*a)->kind, JSONValue::Kind::kTrue);
+  const JSONValue::Node* n = tree->nextSibling(*a);
+  EXPECT_EQ(tree->key(*n), "n");
+  EXPECT_EQ(n->number, 0.0);
+  EXPECT_TRUE(std::signbit(n->number));
+  const JSONValue::Node* s = tree->nextSibling(*n);
+  EXPECT_EQ(tree->string(*s), "x");
+  const JSONValue::Node* z = tree->nextSibling(*s);
+  EXPECT_EQ(z->kind, JSONValue::Kind::kNull);
+  EXPECT_EQ(tree->nextSibling(*z), nullptr);
+
+  const std::optional<JSONValue> text = parseJSONValue("\"\\u00e9\\/\"");
+  EXPECT_EQ(text->string(text->root()), "\xc3\xa9/");
+}
+
+std::string nested(size_t depth, std::string_view open,
+                   std::string_view close) {
+  std::string line;
+  for (size_t i = 0; i < depth; ++i) {
+    line.append(open);
+  }
+  for (size_t i = 0; i < depth; ++i) {
+    line.append(close);
+  }
+  return line;
+}
+
+TEST(ParseJSONValueTest, NestsUpToTheLimit) {
+  EXPECT_TRUE(parseJSONValue(nested(kMaxJSONDepth, "[", "]")));
+  EXPECT_FALSE(parseJSONValue(nested(kMaxJSONDepth + 1, "[", "]")));
+  // The innermost {} is the 10,000th level, then the 10,001st.
+  EXPECT_TRUE(parseJSONValue(nested(kMaxJSONDepth - 1, "{\"a\":", "}")
+                                 .insert(5 * (kMaxJSONDepth - 1), "{}")));
+  EXPECT_FALSE(parseJSONValue(
+      nested(kMaxJSONDepth, "{\"a\":", "}").insert(5 * kMaxJSONDepth, "{}")));
+}
+
+// Reads and writes 10,000 levels on a thread with a 64 KiB stack, so neither
+// step may use stack space that grows with the depth.
+void* readAndWriteDeep(void* result) {
+  const std::string line = nested(kMaxJSONDepth, "[", "]");
+  JSONValue tree;
+  std::string text;
+  if (parseJSONValue(line, tree)) {
+    size_t size = 0;
+    std::string head;
+    std::string tail;
+    writeIndentedJSON(tree, [&](std::string_view piece, bool last) {
+      if (head.empty()) {
+        head = piece.substr(0, 8);
+      }
+      size += piece.size();
+      tail.append(piece);
+      tail.erase(0, tail.size() > 8 ? tail.size() - 8 : 0);
+      if (last) {
+        text = head + "|" + std::to_string(size) + "|" + tail;
+      }
+    });
+  }
+  *static_cast<std::string*>(result) = text;
+  return nullptr;
+}
+
+TEST(WriteIndentedJSONTest, DeepNestingOnASmallStack) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 << 10), 0);
+  std::string result;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, readAndWriteDeep, &result), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  // n nested empty arrays take 2n² bytes.
+  EXPECT_EQ(result, "[\n  [\n  |200000000| ]\n  ]\n]");
+}
+
+// Random decimal texts read as std::from_chars reads them, and random
+// doubles written so that they read back the same.
+TEST(ParseJSONValueTest, NumbersAreNearestDoubles) {
+  std::mt19937_64 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = rng() % 2 ? "-" : "";
+    text += std::to_string(rng() % 10 == 0 ? 0 : rng() >> (rng() % 64));
+    if (rng() % 2) {
+      text += "." + std::to_string(rng() >> (rng() % 64));
+    }
+    if (rng() % 2) {
+      text += "e" + std::to_string(static_cast<int>(rng() % 80) - 40);
+    }
+    SCOPED_TRACE(text);
+    double want;
+    std::from_chars(text.data(), text.data() + text.size(), want);
+    const std::optional<JSONValue> tree = parseJSONValue(text);
+    ASSERT_TRUE(tree.has_value());
+    ASSERT_EQ(std::bit_cast<uint64_t>(tree->root().number),
+              std::bit_cast<uint64_t>(want));
+
+    const double value = std::bit_cast<double>(rng());
+    if (std::isfinite(value)) {
+      std::string out;
+      appendJSONNumber(value, out);
+      const std::optional<JSONValue> back = parseJSONValue(out);
+      ASSERT_TRUE(back.has_value()) << out;
+      ASSERT_EQ(std::bit_cast<uint64_t>(back->root().number),
+                std::bit_cast<uint64_t>(value))
+          << out;
+    }
+  }
+}
+
+TEST(AppendJSONNumberTest, ShortestRoundTrip) {
+  const struct {
+    double value;
+    const char* want;
+  } cases[] = {
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e-6, "0.000001"},
+      {-1e21, "-1e+21"},
+      {std::nextafter(1e21, 0), "999999999999999900000"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {123456789.125, "123456789.125"},
+      {-0.0, "-0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::string out;
+    appendJSONNumber(c.value, out);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace mirelight

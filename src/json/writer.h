@@ -1,0 +1,56 @@
+// The JSON writer: a JSONValue as indented text, members in key order.
+#ifndef MIRELIGHT_JSON_WRITER_H_
+#define MIRELIGHT_JSON_WRITER_H_
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "json/value.h"
+
+namespace mirelight {
+
+// Receives the written text piece by piece, in order; `last` is set on the
+// final piece. Every other piece ends at a line feed or indentation and
+// holds more than 64 KiB. Refers to a callable that must outlive it.
+class JSONTextSink {
+ public:
+  template <typename F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, JSONTextSink>)
+      JSONTextSink(F&& sink)  // NOLINT: implicit, like a function reference
+      : object_(&sink),
+        call_([](void* object, std::string_view text, bool last) {
+          (*static_cast<std::remove_reference_t<F>*>(object))(text, last);
+        }) {}
+
+  void operator()(std::string_view text, bool last) const {
+    call_(object_, text, last);
+  }
+
+ private:
+  void* object_;
+  void (*call_)(void* object, std::string_view text, bool last);
+};
+
+// Writes `tree` as indented JSON (two spaces per level, members in key order,
+// no line feed at the end) and hands the text to `sink`. With `colourKeys`
+// on a quoteFree() tree, every non-empty key is written between the cyan
+// and the reset codes, which is what highlighting the key pattern in the
+// written text gives; otherwise `colourKeys` changes nothing. Writing cannot
+// fail: every tree comes from parseJSONValue, so its numbers are finite and
+// its depth is bounded. Never recurses; keeps its buffer for the next call
+// on the same thread unless it grew beyond 1 MiB.
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
+                       bool colourKeys = false);
+
+// The whole indented text of `tree`.
+std::string writeIndentedJSON(const JSONValue& tree);
+
+// Appends the shortest text that reads back as `value`, which must be
+// finite: fixed notation for 1e-6 <= |value| < 1e21, exponent notation
+// ("1e+21", "5e-324") otherwise, "-0" for negative zero.
+void appendJSONNumber(double value, std::string& out);
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_JSON_WRITER_H_

@@ -1,0 +1,90 @@
+#include "pattern/pattern.h"
+
+#include "pattern/pattern_errors.h"
+#include "text/quote.h"
+#include "text/utf8.h"
+
+namespace mirelight {
+namespace {
+
+constexpr std::string_view kCompilePrefix = "regexp: Compile(";
+
+// RE2's memory budget for a pattern that the default one cannot hold: room
+// for the largest program RE2 builds (about 16 million instructions).
+constexpr int64_t kLargePatternMemory = int64_t{1} << 30;
+
+std::string compileMessage(std::string_view source, std::string_view code,
+                           std::string_view fragment) {
+  std::string message(kCompilePrefix);
+  if (canBackquote(source)) {
+    message.push_back('`');
+    message.append(source);
+    message.push_back('`');
+  } else {
+    message.append(quoteText(source));
+  }
+  message.append("): error parsing regexp: ");
+  message.append(code);
+  message.append(": `");
+  message.append(fragment);
+  message.push_back('`');
+  return message;
+}
+
+}  // namespace
+
+RE2::Options patternOptions() {
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_longest_match(false);
+  options.set_dot_nl(false);
+  options.set_never_nl(false);
+  return options;
+}
+
+bool Pattern::matches(std::string_view text) const {
+  // Every character takes at least one byte.
+  if (static_cast<int64_t>(text.size()) < minLength_) {
+    return false;
+  }
+  // The literals hold no U+FFFD, so they are found in the raw bytes when
+  // they are in the text as matching reads it.
+  if (!prefilter_.admits(text)) {
+    return false;
+  }
+  if (isValidUtf8(text)) {
+    return RE2::PartialMatch(text, *re_);
+  }
+  scratch_.clear();
+  appendUtf8Sanitized(text, scratch_);
+  return RE2::PartialMatch(scratch_, *re_);
+}
+
+CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
+  std::string source = ignoreCase ? "(?i)" : "";
+  source.append(filterText);
+  const PatternCheck check = checkPattern(source);
+  if (!check.code.empty()) {
+    return {std::nullopt, compileMessage(source, check.code, check.fragment)};
+  }
+  // Most filters fit RE2's default memory budget, which also bounds the
+  // cache of its automaton; only a pattern that does not gets the large one.
+  RE2::Options options = patternOptions();
+  auto re = std::make_unique<RE2>(check.re2Source, options);
+  if (!re->ok()) {
+    options.set_max_mem(kLargePatternMemory);
+    re = std::make_unique<RE2>(check.re2Source, options);
+  }
+  if (!re->ok()) {
+    // The checker has accepted the pattern; what RE2 still refuses is a
+    // program beyond its own size cap.
+    return {std::nullopt,
+            compileMessage(source, "expression too large", source)};
+  }
+  return {
+      Pattern(std::move(re), check.minLength, LiteralPrefilter(check.required)),
+      ""};
+}
+
+}  // namespace mirelight

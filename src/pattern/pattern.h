@@ -1,0 +1,61 @@
+// Compiled patterns: the shared RE2 settings, the user's filter, and matching
+// that reads bytes outside well-formed UTF-8 as U+FFFD.
+#ifndef MIRELIGHT_PATTERN_PATTERN_H_
+#define MIRELIGHT_PATTERN_PATTERN_H_
+
+#include <re2/re2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pattern/prefilter.h"
+
+namespace mirelight {
+
+// The settings every pattern of the program is compiled with: RE2 syntax with
+// Perl classes and word boundaries, leftmost-first, "." not matching a line
+// feed, negated classes matching it, and no logging of errors.
+RE2::Options patternOptions();
+
+// A compiled pattern.
+class Pattern {
+ public:
+  // `minLength`: no match spans fewer characters, so a shorter text is
+  // refused without a search. `prefilter`: a text it does not admit is
+  // refused without a search; it must admit every text `re` matches.
+  explicit Pattern(std::unique_ptr<RE2> re, int64_t minLength = 0,
+                   LiteralPrefilter prefilter = {})
+      : re_(std::move(re)),
+        minLength_(minLength),
+        prefilter_(std::move(prefilter)) {}
+
+  // True when some part of `text`, the empty part included, matches. Each
+  // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD.
+  // Keeps a scratch buffer: one thread at a time.
+  bool matches(std::string_view text) const;
+
+  const RE2& re2() const { return *re_; }
+
+ private:
+  std::unique_ptr<RE2> re_;
+  int64_t minLength_;
+  LiteralPrefilter prefilter_;
+  mutable std::string scratch_;
+};
+
+// The result of compiling the user's filter: a pattern, or the message that
+// ends the run (without its line feed).
+struct CompiledFilter {
+  std::optional<Pattern> pattern;
+  std::string error;
+};
+
+// Compiles `filterText`, with "(?i)" in front when `ignoreCase` is set.
+CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase);
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_PATTERN_PATTERN_H_

@@ -1,0 +1,1454 @@
+#include "pattern/pattern_errors.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "pattern/unicode_classes.h"
+#include "text/utf8.h"
+
+namespace mirelight {
+namespace {
+
+constexpr char32_t kMaxRune = 0x10FFFF;
+
+constexpr std::string_view kMissingParen = "missing closing )";
+constexpr std::string_view kUnexpectedParen = "unexpected )";
+constexpr std::string_view kMissingBracket = "missing closing ]";
+constexpr std::string_view kMissingRepeatArgument =
+    "missing argument to repetition operator";
+constexpr std::string_view kInvalidRepeatOp =
+    "invalid nested repetition operator";
+constexpr std::string_view kInvalidRepeatSize = "invalid repeat count";
+constexpr std::string_view kInvalidEscape = "invalid escape sequence";
+constexpr std::string_view kTrailingBackslash =
+    "trailing backslash at end of expression";
+constexpr std::string_view kInvalidCharRange = "invalid character class range";
+constexpr std::string_view kInvalidPerlOp =
+    "invalid or unsupported Perl syntax";
+constexpr std::string_view kInvalidNamedCapture = "invalid named capture";
+constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
+constexpr std::string_view kNestingDepth = "expression nests too deeply";
+constexpr std::string_view kLarge = "expression too large";
+
+using Ranges = std::vector<CodePointRange>;
+
+// Sorts `r` and merges ranges that overlap or touch.
+void cleanRanges(Ranges& r) {
+  std::sort(r.begin(), r.end(),
+            [](const CodePointRange& a, const CodePointRange& b) {
+              return a.lo < b.lo || (a.lo == b.lo && a.hi > b.hi);
+            });
+  size_t w = 0;
+  for (const CodePointRange& x : r) {
+    if (w > 0 && x.lo <= r[w - 1].hi + 1) {
+      r[w - 1].hi = std::max(r[w - 1].hi, x.hi);
+    } else {
+      r[w++] = x;
+    }
+  }
+  r.resize(w);
+}
+
+// The complement of the clean set `r` within 0..U+10FFFF.
+Ranges negated(const Ranges& r) {
+  Ranges out;
+  char32_t next = 0;
+  for (const CodePointRange& x : r) {
+    if (x.lo > next) {
+      out.push_back({next, x.lo - 1});
+    }
+    next = x.hi + 1;
+  }
+  if (next <= kMaxRune) {
+    out.push_back({next, kMaxRune});
+  }
+  return out;
+}
+
+// The next member of the simple folding orbit of `c` (`c` itself when it
+// folds with nothing).
+char32_t nextFold(char32_t c) {
+  const auto steps = foldSteps();
+  const auto it = std::lower_bound(
+      steps.begin(), steps.end(), c,
+      [](const FoldStep& s, char32_t v) { return s.from < v; });
+  return it != steps.end() && it->from == c ? it->next : c;
+}
+
+// Adds lo..hi and every character that folds with one of them.
+void addFolded(Ranges& r, char32_t lo, char32_t hi) {
+  r.push_back({lo, hi});
+  const auto steps = foldSteps();
+  auto it = std::lower_bound(
+      steps.begin(), steps.end(), lo,
+      [](const FoldStep& s, char32_t v) { return s.from < v; });
+  for (; it != steps.end() && it->from <= hi; ++it) {
+    for (char32_t f = it->next; f != it->from; f = nextFold(f)) {
+      r.push_back({f, f});
+    }
+  }
+}
+
+// Adds the set `set` (positive or negated), folded when `fold` is set.
+void addSet(Ranges& r, const Ranges& set, bool negate, bool fold) {
+  Ranges tmp;
+  for (const CodePointRange& x : set) {
+    if (fold) {
+      addFolded(tmp, x.lo, x.hi);
+    } else {
+      tmp.push_back(x);
+    }
+  }
+  cleanRanges(tmp);
+  if (negate) {
+    tmp = negated(tmp);
+  }
+  r.insert(r.end(), tmp.begin(), tmp.end());
+}
+
+struct Group {
+  std::string_view name;
+  Ranges ranges;
+};
+
+// The Perl classes \d, \s, \w.
+const Ranges* perlGroup(char c) {
+  static const Ranges kDigit{{'0', '9'}};
+  static const Ranges kSpace{{'\t', '\n'}, {'\f', '\r'}, {' ', ' '}};
+  static const Ranges kWord{{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
+  switch (c) {
+    case 'd':
+    case 'D':
+      return &kDigit;
+    case 's':
+    case 'S':
+      return &kSpace;
+    case 'w':
+    case 'W':
+      return &kWord;
+    default:
+      return nullptr;
+  }
+}
+
+// The POSIX classes, by name without "[:" and ":]".
+const Ranges* posixGroup(std::string_view name) {
+  static const std::map<std::string_view, Ranges> kGroups{
+      {"alnum", {{'0', '9'}, {'A', 'Z'}, {'a', 'z'}}},
+      {"alpha", {{'A', 'Z'}, {'a', 'z'}}},
+      {"ascii", {{0, 0x7F}}},
+      {"blank", {{'\t', '\t'}, {' ', ' '}}},
+      {"cntrl", {{0, 0x1F}, {0x7F, 0x7F}}},
+      {"digit", {{'0', '9'}}},
+      {"graph", {{'!', '~'}}},
+      {"lower", {{'a', 'z'}}},
+      {"print", {{' ', '~'}}},
+      {"punct", {{'!', '/'}, {':', '@'}, {'[', '`'}, {'{', '~'}}},
+      {"space", {{'\t', '\r'}, {' ', ' '}}},
+      {"upper", {{'A', 'Z'}}},
+      {"word", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}},
+      {"xdigit", {{'0', '9'}, {'A', 'F'}, {'a', 'f'}}},
+  };
+  const auto it = kGroups.find(name);
+  return it == kGroups.end() ? nullptr : &it->second;
+}
+
+bool isAlnum(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
+
+int unhex(char32_t c) {
+  if (c >= '0' && c <= '9') {
+    return int(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return int(c - 'a' + 10);
+  }
+  if (c >= 'A' && c <= 'F') {
+    return int(c - 'A' + 10);
+  }
+  return -1;
+}
+
+// Appends `c` in a form RE2 reads as that one literal character.
+void appendEscaped(char32_t c, std::string& out) {
+  if (c < 0x80 && isAlnum(c)) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+  out.append(buf);
+}
+
+struct Flags {
+  bool fold = false;
+  bool multiLine = false;
+  bool dotNL = false;
+  bool nonGreedy = false;
+};
+
+enum class Op : uint8_t {
+  kLiteral,
+  kClass,
+  kAnyChar,
+  kAnyCharNotNL,
+  kBeginLine,
+  kEndLine,
+  kBeginText,
+  kEndText,
+  kWordBoundary,
+  kNoWordBoundary,
+  kEmpty,
+  kCapture,
+  kStar,
+  kPlus,
+  kQuest,
+  kRepeat,
+  kConcat,
+  kAlternate,
+  // Markers on the parse stack only.
+  kLeftParen,
+  kVerticalBar,
+};
+
+struct Node {
+  Op op = Op::kEmpty;
+  // Literal and class: matched without regard to case.
+  bool fold = false;
+  bool nonGreedy = false;
+  // Left parenthesis: opens a capturing group; the flags to restore.
+  bool capture = false;
+  Flags saved;
+  int min = 0;
+  int max = 0;
+  std::u32string runes;
+  // Class: its RE2 text.
+  std::string text;
+  std::vector<int> subs;
+  int64_t size = 1;
+  int height = 1;
+  // The fewest characters a match takes.
+  int64_t minLength = 0;
+};
+
+struct Decoded {
+  char32_t c = 0;
+  std::string_view rest;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view whole) : whole_(whole) {}
+
+  PatternCheck run() {
+    PatternCheck out;
+    if (!parse()) {
+      out.code = code_;
+      out.fragment = fragment_;
+      return out;
+    }
+    const Node& root = nodes_[stack_[0]];
+    out.instructions = root.size;
+    out.depth = root.height;
+    out.minLength = root.minLength;
+    emit(stack_[0], out.re2Source);
+    if (std::optional<Literals> r = required(stack_[0])) {
+      out.required = std::move(*r);
+    }
+    return out;
+  }
+
+ private:
+  bool fail(std::string_view code, std::string_view fragment) {
+    code_ = code;
+    fragment_ = fragment;
+    return false;
+  }
+
+  // Decodes the character at the start of `s`; a byte outside well-formed
+  // UTF-8 is an error showing the rest of `s`. The empty text reads as
+  // U+FFFD with nothing consumed.
+  bool nextRune(std::string_view s, Decoded& d) {
+    if (s.empty()) {
+      d = {kReplacementChar, s};
+      return true;
+    }
+    const Utf8Char u = decodeUtf8(s);
+    if (!u.valid) {
+      return fail(kInvalidUtf8, s);
+    }
+    d = {u.codePoint, s.substr(u.length)};
+    return true;
+  }
+
+  bool checkUtf8(std::string_view s) {
+    while (!s.empty()) {
+      Decoded d;
+      if (!nextRune(s, d)) {
+        return false;
+      }
+      s = d.rest;
+    }
+    return true;
+  }
+
+  int newNode(Op op) {
+    nodes_.emplace_back();
+    nodes_.back().op = op;
+    return static_cast<int>(nodes_.size() - 1);
+  }
+
+  // Sets the size and height of `id` from its operands.
+  void measure(int id) {
+    Node& re = nodes_[id];
+    int64_t sub = 0;
+    int height = 0;
+    for (int s : re.subs) {
+      sub += nodes_[s].size;
+      height = std::max(height, nodes_[s].height);
+    }
+    int64_t size = 0;
+    switch (re.op) {
+      case Op::kLiteral:
+        size = static_cast<int64_t>(re.runes.size());
+        break;
+      case Op::kCapture:
+      case Op::kStar:
+        size = 2 + sub;
+        break;
+      case Op::kPlus:
+      case Op::kQuest:
+        size = 1 + sub;
+        break;
+      case Op::kConcat:
+        size = sub;
+        break;
+      case Op::kAlternate:
+        size = sub + static_cast<int64_t>(re.subs.size()) - 1;
+        break;
+      case Op::kRepeat:
+        if (re.max == -1) {
+          size = re.min == 0 ? 2 + sub : 1 + re.min * sub;
+        } else {
+          size = re.max * sub + (re.max - re.min);
+        }
+        break;
+      default:
+        break;
+    }
+    re.size = std::max<int64_t>(1, size);
+    re.height = 1 + height;
+    re.minLength = minLength(re);
+  }
+
+  int64_t minLength(const Node& re) const {
+    int64_t len = 0;
+    switch (re.op) {
+      case Op::kLiteral:
+        return static_cast<int64_t>(re.runes.size());
+      case Op::kClass:
+      case Op::kAnyChar:
+      case Op::kAnyCharNotNL:
+        return 1;
+      case Op::kCapture:
+      case Op::kPlus:
+        return nodes_[re.subs[0]].minLength;
+      case Op::kRepeat:
+        return re.min * nodes_[re.subs[0]].minLength;
+      case Op::kConcat:
+        for (int s : re.subs) {
+          len += nodes_[s].minLength;
+        }
+        return len;
+      case Op::kAlternate:
+        len = nodes_[re.subs[0]].minLength;
+        for (int s : re.subs) {
+          len = std::min(len, nodes_[s].minLength);
+        }
+        return len;
+      default:
+        return 0;
+    }
+  }
+
+  bool checkLimits(int id) {
+    if (numRunes_ > kMaxCodePoints || nodes_[id].size > kMaxInstructions) {
+      return fail(kLarge, whole_);
+    }
+    if (nodes_[id].height > kMaxNestingDepth) {
+      return fail(kNestingDepth, whole_);
+    }
+    return true;
+  }
+
+  bool isMarker(int id) const { return nodes_[id].op >= Op::kLeftParen; }
+
+  // Joins the two literals on top of the stack when their case settings
+  // agree, so that a run of characters is one literal.
+  void maybeConcat() {
+    const size_t n = stack_.size();
+    if (n < 2) {
+      return;
+    }
+    Node& re1 = nodes_[stack_[n - 1]];
+    Node& re2 = nodes_[stack_[n - 2]];
+    if (re1.op != Op::kLiteral || re2.op != Op::kLiteral ||
+        re1.fold != re2.fold) {
+      return;
+    }
+    re2.runes.append(re1.runes);
+    re2.size = static_cast<int64_t>(re2.runes.size());
+    re2.minLength = re2.size;
+    stack_.pop_back();
+  }
+
+  bool push(int id) {
+    maybeConcat();
+    stack_.push_back(id);
+    return checkLimits(id);
+  }
+
+  bool op(Op o) {
+    const int id = newNode(o);
+    nodes_[id].saved = flags_;
+    return push(id);
+  }
+
+  bool literal(char32_t c) {
+    const int id = newNode(Op::kLiteral);
+    nodes_[id].fold = flags_.fold;
+    nodes_[id].runes.push_back(c);
+    nodes_[id].minLength = 1;
+    ++numRunes_;
+    return push(id);
+  }
+
+  // Pushes a class standing for `set`; `text` is its RE2 form.
+  bool pushClass(Ranges& set, std::string text) {
+    cleanRanges(set);
+    numRunes_ += 2 * static_cast<int64_t>(set.size());
+    const int id = newNode(Op::kClass);
+    Node& re = nodes_[id];
+    const bool single = set.size() == 1 && set[0].lo == set[0].hi;
+    const bool pair =
+        (set.size() == 2 && set[0].lo == set[0].hi && set[1].lo == set[1].hi &&
+         nextFold(set[0].lo) == set[1].lo &&
+         nextFold(set[1].lo) == set[0].lo) ||
+        (set.size() == 1 && set[0].lo + 1 == set[0].hi &&
+         nextFold(set[0].lo) == set[0].hi && nextFold(set[0].hi) == set[0].lo);
+    if (single || pair) {
+      re.op = Op::kLiteral;
+      re.runes.push_back(set[0].lo);
+      re.fold = pair;
+      re.minLength = 1;
+    } else {
+      re.minLength = 1;
+      re.text = std::move(text);
+      re.fold = flags_.fold;
+    }
+    return push(id);
+  }
+
+  int collapse(const std::vector<int>& subs, Op o) {
+    if (subs.size() == 1) {
+      return subs[0];
+    }
+    const int id = newNode(o);
+    std::vector<int> flat;
+    for (int s : subs) {
+      if (nodes_[s].op == o) {
+        flat.insert(flat.end(), nodes_[s].subs.begin(), nodes_[s].subs.end());
+      } else {
+        flat.push_back(s);
+      }
+    }
+    nodes_[id].subs = std::move(flat);
+    measure(id);
+    return id;
+  }
+
+  // Replaces the items above the innermost marker by one node of kind `o`.
+  bool collect(Op o) {
+    if (o == Op::kConcat) {
+      maybeConcat();
+    }
+    size_t i = stack_.size();
+    while (i > 0 && !isMarker(stack_[i - 1])) {
+      --i;
+    }
+    std::vector<int> subs(stack_.begin() + static_cast<ptrdiff_t>(i),
+                          stack_.end());
+    stack_.resize(i);
+    if (subs.empty()) {
+      return push(newNode(Op::kEmpty));
+    }
+    return push(collapse(subs, o));
+  }
+
+  bool swapVerticalBar() {
+    const size_t n = stack_.size();
+    if (n >= 2 && nodes_[stack_[n - 2]].op == Op::kVerticalBar) {
+      std::swap(stack_[n - 1], stack_[n - 2]);
+      return true;
+    }
+    return false;
+  }
+
+  bool parseVerticalBar() {
+    if (!collect(Op::kConcat)) {
+      return false;
+    }
+    return swapVerticalBar() || op(Op::kVerticalBar);
+  }
+
+  bool endAlternation() {
+    if (!collect(Op::kConcat)) {
+      return false;
+    }
+    if (swapVerticalBar()) {
+      stack_.pop_back();
+    }
+    return collect(Op::kAlternate);
+  }
+
+  bool parseRightParen() {
+    if (!endAlternation()) {
+      return false;
+    }
+    const size_t n = stack_.size();
+    if (n < 2) {
+      return fail(kUnexpectedParen, whole_);
+    }
+    const int re1 = stack_[n - 1];
+    const int re2 = stack_[n - 2];
+    stack_.resize(n - 2);
+    if (nodes_[re2].op != Op::kLeftParen) {
+      return fail(kUnexpectedParen, whole_);
+    }
+    flags_ = nodes_[re2].saved;
+    if (!nodes_[re2].capture) {
+      return push(re1);
+    }
+    nodes_[re2].op = Op::kCapture;
+    nodes_[re2].subs = {re1};
+    measure(re2);
+    return push(re2);
+  }
+
+  // True when no repetition inside `id` and the repetitions around it make
+  // more than `n` copies.
+  bool repeatIsValid(int id, int n) const {
+    const Node& re = nodes_[id];
+    if (re.op == Op::kRepeat) {
+      int m = re.max;
+      if (m == 0) {
+        return true;
+      }
+      if (m < 0) {
+        m = re.min;
+      }
+      if (m > n) {
+        return false;
+      }
+      if (m > 0) {
+        n /= m;
+      }
+    }
+    for (int s : re.subs) {
+      if (!repeatIsValid(s, n)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Applies a repetition operator written from `before` up to `after`.
+  bool repeat(Op o, int min, int max, std::string_view before,
+              std::string_view& after, std::string_view lastRepeat) {
+    bool nonGreedy = flags_.nonGreedy;
+    if (!after.empty() && after[0] == '?') {
+      after.remove_prefix(1);
+      nonGreedy = !nonGreedy;
+    }
+    if (!lastRepeat.empty()) {
+      return fail(kInvalidRepeatOp,
+                  lastRepeat.substr(0, lastRepeat.size() - after.size()));
+    }
+    const std::string_view written =
+        before.substr(0, before.size() - after.size());
+    if (stack_.empty() || isMarker(stack_.back())) {
+      return fail(kMissingRepeatArgument, written);
+    }
+    const int id = newNode(o);
+    Node& re = nodes_[id];
+    re.min = min;
+    re.max = max;
+    re.nonGreedy = nonGreedy;
+    re.subs = {stack_.back()};
+    measure(id);
+    stack_.back() = id;
+    if (!checkLimits(id)) {
+      return false;
+    }
+    if (o == Op::kRepeat && (min >= 2 || max >= 2) &&
+        !repeatIsValid(id, kMaxRepeatCount)) {
+      return fail(kInvalidRepeatSize, written);
+    }
+    return true;
+  }
+
+  // Reads a decimal count without leading zeros; -1 when it is too big.
+  static bool parseInt(std::string_view& s, int& n) {
+    if (s.empty() || s[0] < '0' || s[0] > '9') {
+      return false;
+    }
+    if (s.size() >= 2 && s[0] == '0' && s[1] >= '0' && s[1] <= '9') {
+      return false;
+    }
+    n = 0;
+    size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      if (n >= 100'000'000) {
+        n = -1;
+      } else if (n >= 0) {
+        n = n * 10 + (s[i] - '0');
+      }
+    }
+    s.remove_prefix(i);
+    return true;
+  }
+
+  // Reads {n}, {n,} or {n,m}; max is -1 for {n,}. False when `s` is not of
+  // that form, so that "{" is a literal.
+  static bool parseRepeat(std::string_view s, int& min, int& max,
+                          std::string_view& rest) {
+    if (s.empty() || s[0] != '{') {
+      return false;
+    }
+    s.remove_prefix(1);
+    if (!parseInt(s, min) || s.empty()) {
+      return false;
+    }
+    if (s[0] != ',') {
+      max = min;
+    } else {
+      s.remove_prefix(1);
+      if (s.empty()) {
+        return false;
+      }
+      if (s[0] == '}') {
+        max = -1;
+      } else if (!parseInt(s, max)) {
+        return false;
+      } else if (max < 0) {
+        min = -1;
+      }
+    }
+    if (s.empty() || s[0] != '}') {
+      return false;
+    }
+    rest = s.substr(1);
+    return true;
+  }
+
+  bool parsePerlFlags(std::string_view s, std::string_view& rest) {
+    std::string_view t = s;
+    const bool startsWithP = t.size() > 4 && t[2] == 'P' && t[3] == '<';
+    const bool startsWithName = t.size() > 3 && t[2] == '<';
+    if (startsWithP || startsWithName) {
+      const size_t begin = startsWithP ? 4 : 3;
+      const size_t end = t.find('>');
+      if (end == std::string_view::npos) {
+        if (!checkUtf8(t)) {
+          return false;
+        }
+        return fail(kInvalidNamedCapture, s);
+      }
+      const std::string_view name = t.substr(begin, end - begin);
+      if (!checkUtf8(name)) {
+        return false;
+      }
+      bool valid = !name.empty();
+      for (char c : name) {
+        valid = valid && (c == '_' || isAlnum(static_cast<unsigned char>(c)));
+      }
+      if (!valid) {
+        return fail(kInvalidNamedCapture, t.substr(0, end + 1));
+      }
+      const int id = newNode(Op::kLeftParen);
+      nodes_[id].capture = true;
+      nodes_[id].saved = flags_;
+      rest = t.substr(end + 1);
+      return push(id);
+    }
+
+    t.remove_prefix(2);
+    Flags flags = flags_;
+    bool negate = false;
+    bool sawFlag = false;
+    while (!t.empty()) {
+      Decoded d;
+      if (!nextRune(t, d)) {
+        return false;
+      }
+      t = d.rest;
+      bool* flag = nullptr;
+      switch (d.c) {
+        case 'i':
+          flag = &flags.fold;
+          break;
+        case 'm':
+          flag = &flags.multiLine;
+          break;
+        case 's':
+          flag = &flags.dotNL;
+          break;
+        case 'U':
+          flag = &flags.nonGreedy;
+          break;
+        case '-':
+          if (negate) {
+            return fail(kInvalidPerlOp, s.substr(0, s.size() - t.size()));
+          }
+          negate = true;
+          sawFlag = false;
+          continue;
+        case ':':
+        case ')':
+          if (negate && !sawFlag) {
+            return fail(kInvalidPerlOp, s.substr(0, s.size() - t.size()));
+          }
+          rest = t;
+          if (d.c == ':') {
+            const int id = newNode(Op::kLeftParen);
+            nodes_[id].saved = flags_;
+            flags_ = flags;
+            return push(id);
+          }
+          flags_ = flags;
+          return true;
+        default:
+          return fail(kInvalidPerlOp, s.substr(0, s.size() - t.size()));
+      }
+      *flag = !negate;
+      sawFlag = true;
+    }
+    return fail(kInvalidPerlOp, s);
+  }
+
+  // Reads the escape at the start of `s` (a backslash and more) as one
+  // character.
+  bool parseEscape(std::string_view s, char32_t& r, std::string_view& rest) {
+    std::string_view t = s.substr(1);
+    if (t.empty()) {
+      return fail(kTrailingBackslash, "");
+    }
+    Decoded d;
+    if (!nextRune(t, d)) {
+      return false;
+    }
+    char32_t c = d.c;
+    t = d.rest;
+    auto bad = [&] {
+      return fail(kInvalidEscape, s.substr(0, s.size() - t.size()));
+    };
+    if (c < 0x80 && !isAlnum(c)) {
+      r = c;
+      rest = t;
+      return true;
+    }
+    switch (c) {
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+        // A single non-zero digit would be a back-reference.
+        if (t.empty() || t[0] < '0' || t[0] > '7') {
+          return bad();
+        }
+        [[fallthrough]];
+      case '0':
+        r = c - '0';
+        for (int i = 1; i < 3 && !t.empty() && t[0] >= '0' && t[0] <= '7';
+             ++i) {
+          r = r * 8 + char32_t(t[0] - '0');
+          t.remove_prefix(1);
+        }
+        rest = t;
+        return true;
+      case 'x': {
+        if (t.empty()) {
+          return bad();
+        }
+        if (!nextRune(t, d)) {
+          return false;
+        }
+        c = d.c;
+        t = d.rest;
+        if (c == '{') {
+          int nhex = 0;
+          r = 0;
+          for (;;) {
+            if (t.empty()) {
+              return bad();
+            }
+            if (!nextRune(t, d)) {
+              return false;
+            }
+            c = d.c;
+            t = d.rest;
+            if (c == '}') {
+              break;
+            }
+            const int v = unhex(c);
+            if (v < 0) {
+              return bad();
+            }
+            r = r * 16 + char32_t(v);
+            if (r > kMaxRune) {
+              return bad();
+            }
+            ++nhex;
+          }
+          if (nhex == 0) {
+            return bad();
+          }
+          rest = t;
+          return true;
+        }
+        const int x = unhex(c);
+        if (!nextRune(t, d)) {
+          return false;
+        }
+        t = d.rest;
+        const int y = unhex(d.c);
+        if (x < 0 || y < 0) {
+          return bad();
+        }
+        r = char32_t(x * 16 + y);
+        rest = t;
+        return true;
+      }
+      case 'a':
+        r = '\a';
+        break;
+      case 'f':
+        r = '\f';
+        break;
+      case 'n':
+        r = '\n';
+        break;
+      case 'r':
+        r = '\r';
+        break;
+      case 't':
+        r = '\t';
+        break;
+      case 'v':
+        r = '\v';
+        break;
+      default:
+        return bad();
+    }
+    rest = t;
+    return true;
+  }
+
+  // Whether RE2 knows the Unicode class `name`.
+  bool knownUnicodeName(const std::string& name) {
+    if (name.empty()) {
+      return false;
+    }
+    for (char c : name) {
+      if (!(c == '_' || isAlnum(static_cast<unsigned char>(c)))) {
+        return false;
+      }
+    }
+    const auto it = knownNames_.find(name);
+    if (it != knownNames_.end()) {
+      return it->second;
+    }
+    RE2::Options options;
+    options.set_log_errors(false);
+    const RE2 probe("\\p{" + name + "}", options);
+    return knownNames_[name] = probe.ok();
+  }
+
+  static Ranges unicodeRanges(std::string_view name) {
+    if (name == "Any") {
+      return {{0, kMaxRune}};
+    }
+    const auto classes = unicodeClasses();
+    const auto it = std::lower_bound(
+        classes.begin(), classes.end(), name,
+        [](const NamedClass& c, std::string_view v) { return c.name < v; });
+    if (it == classes.end() || it->name != name) {
+      return {{0, kMaxRune}};
+    }
+    return Ranges(it->ranges, it->ranges + it->count);
+  }
+
+  // Reads \pX, \p{Name}, \PX, \P{Name} or \p{^Name} at the start of `s`,
+  // which starts with a backslash. `found` stays false when `s` is no such
+  // class.
+  bool parseUnicodeClass(std::string_view s, Ranges& r, std::string& text,
+                         std::string_view& rest, bool& found) {
+    found = false;
+    if (s.size() < 2 || s[0] != '\\' || (s[1] != 'p' && s[1] != 'P')) {
+      return true;
+    }
+    bool negate = s[1] == 'P';
+    Decoded d;
+    if (!nextRune(s.substr(2), d)) {
+      return false;
+    }
+    std::string_view seq, name, t;
+    if (d.c != '{') {
+      seq = s.substr(0, s.size() - d.rest.size());
+      name = seq.substr(2);
+      t = d.rest;
+    } else {
+      const size_t end = s.find('}');
+      if (end == std::string_view::npos) {
+        if (!checkUtf8(s)) {
+          return false;
+        }
+        return fail(kInvalidCharRange, s);
+      }
+      seq = s.substr(0, end + 1);
+      t = s.substr(end + 1);
+      name = s.substr(3, end - 3);
+      if (!checkUtf8(name)) {
+        return false;
+      }
+    }
+    if (!name.empty() && name[0] == '^') {
+      negate = !negate;
+      name.remove_prefix(1);
+    }
+    if (!knownUnicodeName(std::string(name))) {
+      return fail(kInvalidCharRange, seq);
+    }
+    addSet(r, unicodeRanges(name), negate, flags_.fold);
+    text.append(negate ? "\\P{" : "\\p{");
+    text.append(name);
+    text.push_back('}');
+    rest = t;
+    found = true;
+    return true;
+  }
+
+  // Reads \d, \s, \w or a negation at the start of `s`.
+  bool parsePerlClassEscape(std::string_view s, Ranges& r, std::string& text,
+                            std::string_view& rest) {
+    if (s.size() < 2 || s[0] != '\\') {
+      return false;
+    }
+    const Ranges* group = perlGroup(s[1]);
+    if (group == nullptr) {
+      return false;
+    }
+    addSet(r, *group, s[1] < 'a', flags_.fold);
+    text.append(s.substr(0, 2));
+    rest = s.substr(2);
+    return true;
+  }
+
+  bool parseClassChar(std::string_view s, std::string_view wholeClass,
+                      char32_t& r, std::string_view& rest) {
+    if (s.empty()) {
+      return fail(kMissingBracket, wholeClass);
+    }
+    if (s[0] == '\\') {
+      return parseEscape(s, r, rest);
+    }
+    Decoded d;
+    if (!nextRune(s, d)) {
+      return false;
+    }
+    r = d.c;
+    rest = d.rest;
+    return true;
+  }
+
+  bool parseClass(std::string_view s, std::string_view& rest) {
+    std::string_view t = s.substr(1);
+    Ranges set;
+    std::string text = "[";
+    bool negate = false;
+    if (!t.empty() && t[0] == '^') {
+      negate = true;
+      t.remove_prefix(1);
+    }
+    bool first = true;  // "]" is a literal as the first character
+    while (t.empty() || t[0] != ']' || first) {
+      first = false;
+      if (t.size() > 2 && t[0] == '[' && t[1] == ':') {
+        const size_t end = t.find(":]", 2);
+        if (end != std::string_view::npos) {
+          const std::string_view written = t.substr(0, end + 2);
+          std::string_view name = t.substr(2, end - 2);
+          const bool negGroup = !name.empty() && name[0] == '^';
+          if (negGroup) {
+            name.remove_prefix(1);
+          }
+          const Ranges* group = posixGroup(name);
+          if (group == nullptr) {
+            return fail(kInvalidCharRange, written);
+          }
+          addSet(set, *group, negGroup, flags_.fold);
+          text.append(written);
+          t.remove_prefix(written.size());
+          continue;
+        }
+      }
+      bool found;
+      if (!parseUnicodeClass(t, set, text, t, found)) {
+        return false;
+      }
+      if (found) {
+        continue;
+      }
+      if (parsePerlClassEscape(t, set, text, t)) {
+        continue;
+      }
+      const std::string_view range = t;
+      char32_t lo, hi;
+      if (!parseClassChar(t, s, lo, t)) {
+        return false;
+      }
+      hi = lo;
+      if (t.size() >= 2 && t[0] == '-' && t[1] != ']') {
+        t.remove_prefix(1);
+        if (!parseClassChar(t, s, hi, t)) {
+          return false;
+        }
+        if (hi < lo) {
+          return fail(kInvalidCharRange,
+                      range.substr(0, range.size() - t.size()));
+        }
+      }
+      if (flags_.fold) {
+        addFolded(set, lo, hi);
+      } else {
+        set.push_back({lo, hi});
+      }
+      appendEscaped(lo, text);
+      if (hi != lo) {
+        text.push_back('-');
+        appendEscaped(hi, text);
+      }
+    }
+    rest = t.substr(1);
+    text.push_back(']');
+    cleanRanges(set);
+    if (negate) {
+      set = negated(set);
+      text.insert(1, "^");
+    }
+    return pushClass(set, std::move(text));
+  }
+
+  bool parseBackslash(std::string_view& t) {
+    if (t.size() >= 2) {
+      switch (t[1]) {
+        case 'A':
+          t.remove_prefix(2);
+          return op(Op::kBeginText);
+        case 'b':
+          t.remove_prefix(2);
+          return op(Op::kWordBoundary);
+        case 'B':
+          t.remove_prefix(2);
+          return op(Op::kNoWordBoundary);
+        case 'C':
+          return fail(kInvalidEscape, t.substr(0, 2));
+        case 'Q': {
+          std::string_view lit = t.substr(2);
+          const size_t end = lit.find("\\E");
+          if (end == std::string_view::npos) {
+            t = {};
+          } else {
+            t = lit.substr(end + 2);
+            lit = lit.substr(0, end);
+          }
+          while (!lit.empty()) {
+            Decoded d;
+            if (!nextRune(lit, d) || !literal(d.c)) {
+              return false;
+            }
+            lit = d.rest;
+          }
+          return true;
+        }
+        case 'z':
+          t.remove_prefix(2);
+          return op(Op::kEndText);
+        default:
+          break;
+      }
+    }
+    Ranges set;
+    std::string text;
+    bool found;
+    if (!parseUnicodeClass(t, set, text, t, found)) {
+      return false;
+    }
+    if (found || parsePerlClassEscape(t, set, text, t)) {
+      return pushClass(set, std::move(text));
+    }
+    char32_t c;
+    return parseEscape(t, c, t) && literal(c);
+  }
+
+  bool parse() {
+    std::string_view t = whole_;
+    std::string_view lastRepeat;
+    while (!t.empty()) {
+      std::string_view repeatText;
+      bool ok = true;
+      switch (t[0]) {
+        default: {
+          Decoded d;
+          ok = nextRune(t, d) && literal(d.c);
+          t = d.rest;
+          break;
+        }
+        case '(':
+          if (t.size() >= 2 && t[1] == '?') {
+            ok = parsePerlFlags(t, t);
+          } else {
+            const int id = newNode(Op::kLeftParen);
+            nodes_[id].capture = true;
+            nodes_[id].saved = flags_;
+            ok = push(id);
+            t.remove_prefix(1);
+          }
+          break;
+        case '|':
+          ok = parseVerticalBar();
+          t.remove_prefix(1);
+          break;
+        case ')':
+          ok = parseRightParen();
+          t.remove_prefix(1);
+          break;
+        case '^':
+          ok = op(flags_.multiLine ? Op::kBeginLine : Op::kBeginText);
+          t.remove_prefix(1);
+          break;
+        case '$':
+          ok = op(flags_.multiLine ? Op::kEndLine : Op::kEndText);
+          t.remove_prefix(1);
+          break;
+        case '.':
+          ok = op(flags_.dotNL ? Op::kAnyChar : Op::kAnyCharNotNL);
+          t.remove_prefix(1);
+          break;
+        case '[':
+          ok = parseClass(t, t);
+          break;
+        case '*':
+        case '+':
+        case '?': {
+          const Op o = t[0] == '*'   ? Op::kStar
+                       : t[0] == '+' ? Op::kPlus
+                                     : Op::kQuest;
+          const std::string_view before = t;
+          std::string_view after = t.substr(1);
+          ok = repeat(o, 0, 0, before, after, lastRepeat);
+          repeatText = before;
+          t = after;
+          break;
+        }
+        case '{': {
+          int min = 0, max = 0;
+          const std::string_view before = t;
+          std::string_view after;
+          if (!parseRepeat(t, min, max, after)) {
+            ok = literal('{');
+            t.remove_prefix(1);
+            break;
+          }
+          if (min < 0 || min > kMaxRepeatCount || max > kMaxRepeatCount ||
+              (max >= 0 && min > max)) {
+            return fail(kInvalidRepeatSize,
+                        before.substr(0, before.size() - after.size()));
+          }
+          ok = repeat(Op::kRepeat, min, max, before, after, lastRepeat);
+          repeatText = before;
+          t = after;
+          break;
+        }
+        case '\\':
+          ok = parseBackslash(t);
+          break;
+      }
+      if (!ok) {
+        return false;
+      }
+      lastRepeat = repeatText;
+    }
+    if (!endAlternation()) {
+      return false;
+    }
+    if (stack_.size() != 1) {
+      return fail(kMissingParen, whole_);
+    }
+    return true;
+  }
+
+  using Literals = std::vector<RequiredLiteral>;
+
+  // The longest piece of the literal `re` that a match of it holds as raw
+  // bytes. A case-sensitive piece stops at U+FFFD, which also stands for any
+  // stray byte, and at a surrogate, which RE2 encodes as U+FFFD. A case-
+  // insensitive piece keeps to ASCII and stops at k and s: U+212A and U+017F
+  // fold with those, and no other character outside ASCII folds with ASCII.
+  static std::optional<RequiredLiteral> literalPiece(const Node& re) {
+    RequiredLiteral best, piece;
+    best.ignoreCase = piece.ignoreCase = re.fold;
+    for (size_t i = 0; i <= re.runes.size(); ++i) {
+      const char32_t c = i < re.runes.size() ? re.runes[i] : kReplacementChar;
+      const bool cut =
+          re.fold ? c >= 0x80 || c == 'k' || c == 'K' || c == 's' || c == 'S'
+                  : c == kReplacementChar || (c >= 0xD800 && c <= 0xDFFF);
+      if (!cut) {
+        appendUtf8(c, piece.text);
+      } else {
+        if (piece.text.size() > best.text.size()) {
+          best.text = piece.text;
+        }
+        piece.text.clear();
+      }
+    }
+    if (best.text.empty()) {
+      return std::nullopt;
+    }
+    return best;
+  }
+
+  // Whether `a` rules out more texts than `b`, by a rough guess: a longer
+  // shortest literal (up to four bytes), then fewer literals, then fewer
+  // ignore-case ones, then longer.
+  static bool fewerCandidates(const Literals& a, const Literals& b) {
+    auto shortest = [](const Literals& l) {
+      size_t n = l[0].text.size();
+      for (const RequiredLiteral& x : l) {
+        n = std::min(n, x.text.size());
+      }
+      return n;
+    };
+    const size_t sa = shortest(a), sb = shortest(b);
+    if (std::min<size_t>(sa, 4) != std::min<size_t>(sb, 4)) {
+      return sa > sb;
+    }
+    if (a.size() != b.size()) {
+      return a.size() < b.size();
+    }
+    auto folded = [](const Literals& l) {
+      return std::count_if(l.begin(), l.end(), [](const RequiredLiteral& x) {
+        return x.ignoreCase;
+      });
+    };
+    if (folded(a) != folded(b)) {
+      return folded(a) < folded(b);
+    }
+    return sa > sb;
+  }
+
+  // A set of literals one of which every match of `id` contains, or none
+  // when no such set was found.
+  std::optional<Literals> required(int id) const {
+    constexpr size_t kMaxLiterals = 16;
+    const Node& re = nodes_[id];
+    switch (re.op) {
+      case Op::kLiteral:
+        if (std::optional<RequiredLiteral> piece = literalPiece(re)) {
+          return Literals{std::move(*piece)};
+        }
+        return std::nullopt;
+      case Op::kCapture:
+      case Op::kPlus:
+        return required(re.subs[0]);
+      case Op::kRepeat:
+        if (re.min >= 1) {
+          return required(re.subs[0]);
+        }
+        return std::nullopt;
+      case Op::kConcat: {
+        std::optional<Literals> best;
+        for (int s : re.subs) {
+          std::optional<Literals> r = required(s);
+          if (r && (!best || fewerCandidates(*r, *best))) {
+            best = std::move(r);
+          }
+        }
+        return best;
+      }
+      case Op::kAlternate: {
+        Literals all;
+        for (int s : re.subs) {
+          std::optional<Literals> r = required(s);
+          if (!r) {
+            return std::nullopt;
+          }
+          for (RequiredLiteral& x : *r) {
+            const bool seen =
+                std::any_of(all.begin(), all.end(), [&](const auto& y) {
+                  return y.text == x.text && y.ignoreCase == x.ignoreCase;
+                });
+            if (!seen) {
+              all.push_back(std::move(x));
+            }
+          }
+          if (all.size() > kMaxLiterals) {
+            return std::nullopt;
+          }
+        }
+        return all;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
+  void emitAtom(int id, std::string& out) const {
+    const Node& re = nodes_[id];
+    if (re.op == Op::kLiteral && re.runes.size() == 1 && !re.fold) {
+      appendEscaped(re.runes[0], out);
+      return;
+    }
+    out.append("(?:");
+    emit(id, out);
+    out.push_back(')');
+  }
+
+  void emit(int id, std::string& out) const {
+    const Node& re = nodes_[id];
+    const char* lazy = re.nonGreedy ? "?" : "";
+    switch (re.op) {
+      case Op::kLiteral:
+        if (re.fold) {
+          out.append("(?i:");
+        }
+        for (char32_t c : re.runes) {
+          appendEscaped(c, out);
+        }
+        if (re.fold) {
+          out.push_back(')');
+        }
+        break;
+      case Op::kClass:
+        out.append(re.fold ? "(?i:" : "(?:");
+        out.append(re.text);
+        out.push_back(')');
+        break;
+      case Op::kAnyChar:
+        out.append("(?s:.)");
+        break;
+      case Op::kAnyCharNotNL:
+        out.append("[^\\n]");
+        break;
+      case Op::kBeginLine:
+        out.append("(?m:^)");
+        break;
+      case Op::kEndLine:
+        out.append("(?m:$)");
+        break;
+      case Op::kBeginText:
+        out.append("\\A");
+        break;
+      case Op::kEndText:
+        out.append("\\z");
+        break;
+      case Op::kWordBoundary:
+        out.append("\\b");
+        break;
+      case Op::kNoWordBoundary:
+        out.append("\\B");
+        break;
+      case Op::kEmpty:
+        out.append("(?:)");
+        break;
+      case Op::kCapture:
+        emitAtom(re.subs[0], out);
+        break;
+      case Op::kStar:
+      case Op::kPlus:
+      case Op::kQuest:
+        emitAtom(re.subs[0], out);
+        out.push_back(re.op == Op::kStar   ? '*'
+                      : re.op == Op::kPlus ? '+'
+                                           : '?');
+        out.append(lazy);
+        break;
+      case Op::kRepeat: {
+        // x{0} matches the empty text; RE2 would still weigh x's counts.
+        if (re.max == 0) {
+          out.append("(?:)");
+          break;
+        }
+        emitAtom(re.subs[0], out);
+        char buf[32];
+        if (re.max == -1) {
+          std::snprintf(buf, sizeof buf, "{%d,}", re.min);
+        } else if (re.max == re.min) {
+          std::snprintf(buf, sizeof buf, "{%d}", re.min);
+        } else {
+          std::snprintf(buf, sizeof buf, "{%d,%d}", re.min, re.max);
+        }
+        out.append(buf);
+        out.append(lazy);
+        break;
+      }
+      case Op::kConcat:
+        for (int s : re.subs) {
+          if (nodes_[s].op == Op::kAlternate) {
+            emitAtom(s, out);
+          } else {
+            emit(s, out);
+          }
+        }
+        break;
+      case Op::kAlternate:
+        for (size_t i = 0; i < re.subs.size(); ++i) {
+          if (i > 0) {
+            out.push_back('|');
+          }
+          emit(re.subs[i], out);
+        }
+        break;
+      case Op::kLeftParen:
+      case Op::kVerticalBar:
+        break;
+    }
+  }
+
+  std::string_view whole_;
+  Flags flags_;
+  std::vector<Node> nodes_;
+  std::vector<int> stack_;
+  int64_t numRunes_ = 0;
+  std::map<std::string, bool> knownNames_;
+  std::string code_;
+  std::string fragment_;
+};
+
+}  // namespace
+
+PatternCheck checkPattern(std::string_view source) {
+  return Parser(source).run();
+}
+
+}  // namespace mirelight

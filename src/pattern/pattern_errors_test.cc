@@ -1,0 +1,238 @@
+#include "pattern/pattern_errors.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <random>
+#include <string>
+
+#include "pattern/unicode_classes.h"
+#include "support/repeated.h"
+
+namespace mirelight {
+namespace {
+
+RE2::Options quietOptions() {
+  RE2::Options options;
+  options.set_log_errors(false);
+  return options;
+}
+
+TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
+  const struct {
+    std::string pattern;
+    const char* code;
+    std::string fragment;
+  } cases[] = {
+      {"(", "missing closing )", "("},
+      {"a(?i:b", "missing closing )", "a(?i:b"},
+      {"a)", "unexpected )", "a)"},
+      {"(a))", "unexpected )", "(a))"},
+      {"x[a", "missing closing ]", "[a"},
+      {"[]", "missing closing ]", "[]"},  // a first "]" is a literal
+      {"[^]a", "missing closing ]", "[^]a"},
+      {"*", "missing argument to repetition operator", "*"},
+      {"a|*?", "missing argument to repetition operator", "*?"},
+      {"(+)", "missing argument to repetition operator", "+"},
+      {"(?i){2}", "missing argument to repetition operator", "{2}"},
+      {"a**", "invalid nested repetition operator", "**"},
+      {"a*?+", "invalid nested repetition operator", "*?+"},
+      {"a+{2}", "invalid nested repetition operator", "+{2}"},
+      {"a{1001}", "invalid repeat count", "{1001}"},
+      {"a{2,1}", "invalid repeat count", "{2,1}"},
+      {"a{0,1001}", "invalid repeat count", "{0,1001}"},
+      {"a{99999999999}", "invalid repeat count", "{99999999999}"},
+      {"(a{100}){11}", "invalid repeat count", "{11}"},
+      {"((a{10}){10}){11}", "invalid repeat count", "{11}"},
+      {"a*{1001}", "invalid repeat count", "{1001}"},  // the count first
+      {"\\C", "invalid escape sequence", "\\C"},
+      {"\\Z", "invalid escape sequence", "\\Z"},
+      {"a\\1", "invalid escape sequence", "\\1"},
+      {"\\8", "invalid escape sequence", "\\8"},
+      {"\\x{", "invalid escape sequence", "\\x{"},
+      {"\\x{}", "invalid escape sequence", "\\x{}"},
+      {"\\x{110000}", "invalid escape sequence", "\\x{110000"},
+      {"\\xg1", "invalid escape sequence", "\\xg1"},
+      {"\\x4", "invalid escape sequence", "\\x4"},
+      {"\\\xc3\xa9", "invalid escape sequence", "\\\xc3\xa9"},
+      {"[\\b]", "invalid escape sequence", "\\b"},
+      {"ab\\", "trailing backslash at end of expression", ""},
+      {"[a\\", "trailing backslash at end of expression", ""},
+      {"[z-a]", "invalid character class range", "z-a"},
+      {"[[:foo:]]", "invalid character class range", "[:foo:]"},
+      {"[[:a]b:]]", "invalid character class range", "[:a]b:]"},
+      {"\\p{Foo}", "invalid character class range", "\\p{Foo}"},
+      {"\\pX", "invalid character class range", "\\pX"},
+      {"\\p", "invalid character class range", "\\p"},
+      {"\\p{greek}", "invalid character class range", "\\p{greek}"},
+      {"\\p{Greek", "invalid character class range", "\\p{Greek"},
+      {"(?=a)", "invalid or unsupported Perl syntax", "(?="},
+      {"(?!a)", "invalid or unsupported Perl syntax", "(?!"},
+      {"(?#c)", "invalid or unsupported Perl syntax", "(?#"},
+      {"(?x)", "invalid or unsupported Perl syntax", "(?x"},
+      {"(?i-)", "invalid or unsupported Perl syntax", "(?i-)"},
+      {"(?-:a)", "invalid or unsupported Perl syntax", "(?-:"},
+      {"(?i--s)", "invalid or unsupported Perl syntax", "(?i--"},
+      {"(?i", "invalid or unsupported Perl syntax", "(?i"},
+      {"(?P=n)", "invalid or unsupported Perl syntax", "(?P"},
+      {"(?<", "invalid or unsupported Perl syntax", "(?<"},
+      {"(?P<>x)", "invalid named capture", "(?P<>"},
+      {"(?<a-b>x)", "invalid named capture", "(?<a-b>"},
+      {"(?P<\xc3\xa9>x)", "invalid named capture", "(?P<\xc3\xa9>"},
+      {"(?<=a)b", "invalid named capture", "(?<=a)b"},
+      {"x(?<!a)b", "invalid named capture", "(?<!a)b"},
+      {"(?P<name", "invalid named capture", "(?P<name"},
+      {"a\xff"
+       "b",
+       "invalid UTF-8",
+       "\xff"
+       "b"},
+      {"[a\xe2\x82]", "invalid UTF-8", "\xe2\x82]"},
+      {"(?P<a\xff>x)", "invalid UTF-8", "\xff"},
+      {"\\p{G\xffk}x", "invalid UTF-8", "\xffk"},
+      {"\\p{G\xffk", "invalid UTF-8", "\xffk"},
+      {"\\Q\xff\\Ex", "invalid UTF-8", "\xff"},
+      // The first fault from the left wins.
+      {"(a\\", "trailing backslash at end of expression", ""},
+      {"a**)", "invalid nested repetition operator", "**"},
+      {")(", "unexpected )", ")("},
+      {"[a\\C", "invalid escape sequence", "\\C"},
+      {"\\C\xff", "invalid escape sequence", "\\C"},
+      {"\xff\\C", "invalid UTF-8", "\xff\\C"},
+      {"(?i)(", "missing closing )", "(?i)("},
+      // Limits: one step over each bound.
+      {repeated("(", 1000) + "a" + repeated(")", 1000),
+       "expression nests too deeply",
+       repeated("(", 1000) + "a" + repeated(")", 1000)},
+      {repeated("a{1000}", 3355) + "a{443}a", "expression too large",
+       repeated("a{1000}", 3355) + "a{443}a"},
+      {repeated("\\pL", 25459), "expression too large",
+       repeated("\\pL", 25459)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    const PatternCheck check = checkPattern(c.pattern);
+    EXPECT_EQ(check.code, c.code);
+    EXPECT_EQ(check.fragment, c.fragment);
+  }
+}
+
+TEST(CheckPatternTest, AcceptsTheLanguageAndMeasuresIt) {
+  const struct {
+    std::string pattern;
+    int64_t instructions;
+    int depth;
+  } cases[] = {
+      {"a", 1, 1},
+      {"abc", 3, 1},
+      {"(a)", 3, 2},
+      {"(?:ab)c", 3, 1},  // a run of characters is one leaf
+      {"a*", 3, 2},
+      {"a+?", 2, 2},
+      {"a|b", 3, 2},
+      {"x(a|bc)", 7, 4},
+      {"a{2,5}", 8, 2},
+      {"a{3,}", 4, 2},
+      {"a{0}", 1, 2},
+      {"()", 3, 2},
+      {"(?<n>x)(?P<n>y)", 6, 3},  // a name may come twice
+      {"\\Q(*\\E", 2, 1},
+      {"a{,5}", 5, 1},  // not a count: literal text
+      {"a{01}", 5, 1},
+      {"[]a]", 1, 1},
+      {"(?)x", 1, 1},
+      {"a(?i)*", 3, 2},
+      {"^*$", 4, 3},
+      {"\\p{Kawi}\\pN\\p{^Greek}[\\P{L}[:^alpha:]\\d-z]", 4, 2},
+      {"\\08\\x{10FFFF}\\_", 4, 1},
+      {"(?i)(?-i)x", 1, 1},
+      {"a{1000}", 1000, 2},
+      {"(a{100}){10}", 1020, 4},
+      // The bounds themselves.
+      {repeated("(", 999) + "a" + repeated(")", 999), 1999, 1000},
+      {repeated("a{1000}", 3355) + "a{443}", 3'355'443, 3},
+      {repeated("\\pL", 25458), 25458, 2},  // 659 ranges: 1318 code points
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    const PatternCheck check = checkPattern(c.pattern);
+    EXPECT_EQ(check.code, "");
+    EXPECT_EQ(check.instructions, c.instructions);
+    EXPECT_EQ(check.depth, c.depth);
+  }
+}
+
+TEST(CheckPatternTest, UnicodeTablesAreTheNamesRe2Knows) {
+  size_t known = 0;
+  for (const NamedClass& c : unicodeClasses()) {
+    const RE2 probe(std::string("\\p{") + c.name + "}", quietOptions());
+    known += probe.ok();
+  }
+  EXPECT_EQ(known, unicodeClasses().size());
+  EXPECT_EQ(checkPattern("\\p{Any}\\p{Kawi}\\p{Nag_Mundari}").code, "");
+}
+
+// A pattern of random pieces of the language, good and bad.
+std::string randomPattern(std::mt19937& rng) {
+  static const char* const kPieces[] = {
+      "a",         "b",       "K",          "\xc3\xa9", "(",    ")",
+      "|",         "*",       "+",          "?",        "{2}",  "{1,3}",
+      "{0}",       "{2,}",    "{",          "}",        "[",    "]",
+      "^",         "$",       ".",          "-",        ":",    "\\d",
+      "\\W",       "\\pL",    "\\p{Greek}", "\\b",      "\\B",  "\\A",
+      "\\z",       "(?i)",    "(?-i)",      "(?s:",     "(?m)", "(?U)",
+      "(?:",       "(?P<n>",  "(?<m>",      "\\",       "\\Q",  "\\E",
+      "[:alpha:]", "\\x{41}", "\\x4",       "\\0",      "\\n",  "\\.",
+      "[^",        "\\1",     "\\p",        "{1001}",   "(?",   ",",
+      "0",         "\xff",
+  };
+  std::uniform_int_distribution<int> length(1, 8);
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::string out;
+  for (int i = length(rng); i > 0; --i) {
+    out.append(kPieces[piece(rng)]);
+  }
+  return out;
+}
+
+// Where RE2's rules differ (\C, "(?<" groups, names that RE2 takes or
+// refuses otherwise, where invalid UTF-8 is reported), its verdict says
+// nothing.
+bool re2RulesDiffer(const std::string& p) {
+  for (const char* mark : {"(?<", "\\C", "(?P<", "\xff"}) {
+    if (p.find(mark) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CheckPatternTest, AgreesWithRe2AndHandsItOnlyWhatItCompiles) {
+  std::mt19937 rng(20240601);
+  const char* const lines[] = {"",     "a",         "ab",   "aab",
+                               "b\n.", "\xc3\xa9K", "Ka:-", "x{2}"};
+  for (int i = 0; i < 8000; ++i) {
+    const std::string p = randomPattern(rng);
+    SCOPED_TRACE(p);
+    const PatternCheck check = checkPattern(p);
+    const RE2 direct(p, quietOptions());
+    if (!re2RulesDiffer(p)) {
+      ASSERT_EQ(check.code.empty(), direct.ok()) << direct.error();
+    }
+    if (!check.code.empty()) {
+      continue;
+    }
+    const RE2 rewritten(check.re2Source, quietOptions());
+    ASSERT_TRUE(rewritten.ok()) << check.re2Source << ": " << rewritten.error();
+    if (direct.ok()) {
+      for (const char* line : lines) {
+        ASSERT_EQ(RE2::PartialMatch(line, rewritten),
+                  RE2::PartialMatch(line, direct))
+            << check.re2Source << " on " << line;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirelight

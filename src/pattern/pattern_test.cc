@@ -1,0 +1,149 @@
+#include "pattern/pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/repeated.h"
+
+namespace mirelight {
+namespace {
+
+TEST(CompileFilterTest, WordsTheCompileMessage) {
+  const struct {
+    std::string filter;
+    bool ignoreCase;
+    std::string message;
+  } cases[] = {
+      {"(", false,
+       "regexp: Compile(`(`): error parsing regexp: missing closing ): `(`"},
+      {"(", true,
+       "regexp: Compile(`(?i)(`): error parsing regexp: missing closing ): "
+       "`(?i)(`"},
+      {"a\\", true,
+       "regexp: Compile(`(?i)a\\`): error parsing regexp: trailing backslash "
+       "at end of expression: ``"},
+      {"a{1001}", false,
+       "regexp: Compile(`a{1001}`): error parsing regexp: invalid repeat "
+       "count: `{1001}`"},
+      {"\t[", false,
+       "regexp: Compile(`\t[`): error parsing regexp: missing closing ]: "
+       "`[`"},
+      // Double quotes for a backquote, a control character, DEL, invalid
+      // UTF-8 and U+FEFF; the fragment stays raw.
+      {"`(", false,
+       "regexp: Compile(\"`(\"): error parsing regexp: missing closing ): "
+       "``(`"},
+      {"\"\\\n(", false,
+       "regexp: Compile(\"\\\"\\\\\\n(\"): error parsing regexp: missing "
+       "closing ): `\"\\\n(`"},
+      {"\x7f\x01(", true,
+       "regexp: Compile(\"(?i)\\x7f\\x01(\"): error parsing regexp: missing "
+       "closing ): `(?i)\x7f\x01(`"},
+      {"a\xff", false,
+       "regexp: Compile(\"a\\xff\"): error parsing regexp: invalid UTF-8: "
+       "`\xff`"},
+      {"\xef\xbb\xbf\xe2\x80\x8b(", false,
+       "regexp: Compile(\"\\ufeff\\u200b(\"): error parsing regexp: missing "
+       "closing ): `\xef\xbb\xbf\xe2\x80\x8b(`"},
+      {"(?<=x)", false,
+       "regexp: Compile(`(?<=x)`): error parsing regexp: invalid named "
+       "capture: `(?<=x)`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const CompiledFilter compiled = compileFilter(c.filter, c.ignoreCase);
+    EXPECT_FALSE(compiled.pattern.has_value());
+    EXPECT_EQ(compiled.error, c.message);
+  }
+}
+
+TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
+  const struct {
+    const char* filter;
+    bool ignoreCase;
+    const char* line;
+    bool passes;
+  } cases[] = {
+      {"error", false, "ERROR disk full", false},
+      {"error", true, "ERROR disk full", true},
+      {"a|B", true, "b", true},
+      {"(?-i)abc", true, "ABC", false},
+      {"(?i)abc", false, "xAbC", true},
+      {"(?i:a)b", false, "AB", false},  // flags end with their group
+      {"(a(?i)b)c", false, "aBc", true},
+      {"(a(?i)b)c", false, "aBC", false},
+      {"x*", false, "", true},
+      {"^$", false, "", true},
+      {"^abc$", false, "abc", true},
+      {"^b", false, "a\nb", false},
+      {"(?m)^b", false, "a\nb", true},
+      {"a.b", false, "a\nb", false},
+      {"(?s)a.b", false, "a\nb", true},
+      {"a[^x]b", false, "a\nb", true},
+      {"\n", false, "a", false},
+      {"(?P<x>a)(?<x>b)", false, "ab", true},
+      {"\\d\\s\\w", false, "1\t_", true},
+      {"\\s", false, "\v", false},
+      {"[[:alpha:]]", false, "\xc3\xa9", false},
+      {"[[:^alpha:]]", false, "\xc3\xa9", true},
+      {"\\pL", false, "\xc3\xa9", true},
+      {"\\p{Greek}", false, "\xce\xb1", true},
+      {"\\p{^Greek}", false, "\xce\xb1", false},
+      {"\\p{Kawi}", false, "\xf0\x91\xbc\x82", true},
+      {"k", true, "\xe2\x84\xaa", true},  // KELVIN SIGN
+      {"S", true, "\xc5\xbf", true},      // long s
+      {"i", true, "\xc4\xb1", false},     // dotless i
+      {"i", true, "\xc4\xb0", false},     // I with dot above
+      {"\xc4\xb0", true, "i", false},
+      {"\\w", false, "\xe2\x84\xaa", false},
+      {"\\bfoo\\b", false,
+       "\xc3\xa9"
+       "foo",
+       true},
+      {"\\Bfoo", false,
+       "\xc3\xa9"
+       "foo",
+       false},
+      {"^.$", false, "\xff", true},
+      {"^\\w$", false, "\xff", false},
+      {"^[^a]$", false, "\xff", true},
+      {"\xef\xbf\xbd", false, "\xff", true},
+      {"^a.c$", false,
+       "a\xe2\x82"
+       "c",
+       false},  // two bad bytes, two chars
+      {"\\Qa.b\\E", false, "axb", false},
+      {"a{2}", false, "ab", false},
+      {"a{,2}", false, "a{,2}", true},
+      {"x{0}y", false, "y", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " / " + c.line);
+    const CompiledFilter compiled = compileFilter(c.filter, c.ignoreCase);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    EXPECT_EQ(compiled.pattern->matches(c.line), c.passes);
+  }
+}
+
+TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
+  // Just under the instruction bound and just under the nesting bound; the
+  // first spans more characters than a line holds.
+  const CompiledFilter large =
+      compileFilter(repeated("a{1000}", 3355) + "a{443}", false);
+  ASSERT_TRUE(large.pattern.has_value()) << large.error.substr(0, 80);
+  EXPECT_FALSE(large.pattern->matches(std::string(65535, 'a')));
+  const CompiledFilter deep =
+      compileFilter(repeated("(", 999) + "a" + repeated(")", 999), false);
+  ASSERT_TRUE(deep.pattern.has_value()) << deep.error.substr(0, 80);
+  EXPECT_TRUE(deep.pattern->matches(std::string(65534, 'b') + "a"));
+  // Many alternatives that a line can match.
+  const CompiledFilter wide =
+      compileFilter(repeated("(?:x{1000}|y)", 3348).insert(0, "z"), false);
+  ASSERT_TRUE(wide.pattern.has_value()) << wide.error.substr(0, 80);
+  EXPECT_TRUE(wide.pattern->matches(std::string(65535 - 3349, 'b') + "z" +
+                                    std::string(3348, 'y')));
+}
+
+}  // namespace
+}  // namespace mirelight

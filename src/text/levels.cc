@@ -1,0 +1,515 @@
+#include "text/levels.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "text/color.h"
+#include "text/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MIRELIGHT_LEVELS_AVX2 1
+#endif
+
+// The scanner never runs a regular expression. Both ends of every level word
+// need an ASCII word boundary and all eight words are made of word bytes
+// (0-9 A-Z a-z _), so a match of kLevelPattern is exactly a maximal run of
+// word bytes that spells one of the words in any ASCII letter case: "WARN"
+// and "WARNING" can never both fit one run. No byte of a multi-byte UTF-8
+// character, nor any byte outside well-formed UTF-8, is a word byte, so the
+// runs can be found byte by byte without decoding.
+//
+// The text is classified 64 bytes at a time into bit masks, with AVX2 where
+// the processor has it and SSE2 otherwise: which bytes are word bytes, and
+// which bytes begin, with the byte after them, one of the seven pairs that
+// start a level word (er fa cr wa in de tr, either case). A run is worth a
+// closer look only when it starts with such a pair and is as long as a word
+// that starts with it (in: 4, wa: 4 or 7, cr: 8, the others: 5). On log text
+// that leaves hardly any run besides the level words themselves, so the
+// branches stay predictable however the lines vary. The closer look is one
+// 8-byte compare with the word that the run's first letter and length allow.
+
+namespace mirelight {
+namespace {
+
+constexpr size_t kBlock = 64;
+
+// Byte `c` at offset `i` (0 to 7) of an integer read from memory.
+constexpr uint64_t byteAt(unsigned char c, size_t i) {
+  return std::endian::native == std::endian::little
+             ? uint64_t{c} << (8 * i)
+             : uint64_t{c} << (56 - 8 * i);
+}
+
+// `s` (at most 8 bytes) as it lies in memory, read as one integer.
+constexpr uint64_t packed(std::string_view s) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    v |= byteAt(static_cast<unsigned char>(s[i]), i);
+  }
+  return v;
+}
+
+// Keeps the first `len` bytes (0 to 8) in memory order of a packed integer.
+constexpr uint64_t leadingBytesMask(size_t len) {
+  if (len >= 8) {
+    return ~uint64_t{0};
+  }
+  return std::endian::native == std::endian::little
+             ? (uint64_t{1} << (8 * len)) - 1
+             : ~(~uint64_t{0} >> (8 * len));
+}
+
+// Setting bit 0x20 turns an ASCII capital into its small letter, and a small
+// letter is reached from no other byte than itself and its capital. So with
+// all-small targets, comparing the bytes with 0x20 set is an exact ASCII
+// case-insensitive comparison, whatever the input bytes are.
+constexpr uint64_t kCaseBits = 0x2020202020202020;
+
+// A run's key: the low five bits of its first byte, the same for both cases
+// of a letter. The eight words have distinct pairs of first letter and
+// length, so a key and a length allow at most one word.
+inline unsigned keyOf(char first) {
+  return static_cast<unsigned char>(first) & 31;
+}
+
+// Longest run length that kWords tells apart: longer runs share the last
+// column, which holds no word.
+constexpr size_t kMaxLen = 9;
+
+// kWords[key][len]: the small-letter word of that first letter and length,
+// packed; 0 where there is none. Bytes with bit 0x20 set are never 0, so a
+// run of one or more bytes never equals an empty entry.
+struct WordTable {
+  uint64_t word[32][kMaxLen + 1] = {};
+  std::string_view colour[32] = {};
+};
+
+constexpr WordTable makeWordTable() {
+  WordTable t;
+  const struct {
+    std::string_view word;
+    std::string_view colour;
+  } levels[] = {
+      {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
+      {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
+      {"debug", kGreen}, {"trace", kBrightBlack},
+  };
+  for (const auto& level : levels) {
+    const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
+    t.word[key][level.word.size()] = packed(level.word);
+    t.colour[key] = level.colour;
+  }
+  return t;
+}
+
+constexpr WordTable kWords = makeWordTable();
+
+// Every colour code is as long as this, so it is copied with a fixed size.
+constexpr size_t kColourSize = 5;
+static_assert(kRed.size() == kColourSize && kYellow.size() == kColourSize &&
+              kBlue.size() == kColourSize && kGreen.size() == kColourSize &&
+              kBrightBlack.size() == kColourSize);
+
+// The colour of the run of `len` bytes whose first 8 bytes, as read from
+// memory, are `v`, when the run spells a level word in any ASCII letter
+// case; else the empty text.
+inline std::string_view levelColour(uint64_t v, char first, size_t len) {
+  const size_t column = len < kMaxLen ? len : kMaxLen;
+  const unsigned key = keyOf(first);
+  if (((v | kCaseBits) & leadingBytesMask(column)) !=
+      kWords.word[key][column]) {
+    return {};
+  }
+  return kWords.colour[key];
+}
+
+constexpr bool isWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// One bit per byte of a run of bytes, bit i for byte i.
+struct Masks {
+  uint64_t word;  // a word byte
+  uint64_t pair;  // starts one of the seven pairs, or may (the last byte)
+  // An i, w or c in either case: its pair starts a word of 4, of 4 or 7,
+  // or of 8 bytes; the other pairs start words of 5.
+  uint64_t i;
+  uint64_t w;
+  uint64_t c;
+
+  void operator>>=(size_t drop) {
+    word >>= drop;
+    pair >>= drop;
+    i >>= drop;
+    w >>= drop;
+    c >>= drop;
+  }
+};
+
+#if defined(__SSE2__)
+
+// Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
+// the byte after it is not read.
+inline Masks classifyBlock(const char* s) {
+  __m128i x[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+  }
+  const __m128i caseBits = _mm_set1_epi8(0x20);
+  // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
+  // bottom of the signed range, where one compare tests it.
+  auto inRange = [](__m128i v, char lo, int count) {
+    return _mm_cmplt_epi8(
+        _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+        _mm_set1_epi8(static_cast<char>(-128 + count)));
+  };
+  auto is = [](__m128i v, char c) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+  };
+  auto pick = [](__m128i where, char c) {
+    return _mm_and_si128(where, _mm_set1_epi8(c));
+  };
+  Masks masks{0, uint64_t{1} << 63, 0, 0, 0};
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m128i small = _mm_or_si128(x[k], caseBits);
+    // The byte after each byte, with bit 0x20 set.
+    const __m128i next = _mm_or_si128(
+        k < 3
+            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k + 1))
+            : _mm_srli_si128(x[k], 1),
+        caseBits);
+    const __m128i word = _mm_or_si128(
+        _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
+        is(x[k], '_'));
+    // The second letter each first letter needs; 0, which `next` never is,
+    // after any other byte.
+    const __m128i second = _mm_or_si128(
+        _mm_or_si128(
+            pick(_mm_or_si128(_mm_or_si128(is(small, 'e'), is(small, 'c')),
+                              is(small, 't')),
+                 'r'),
+            pick(_mm_or_si128(is(small, 'f'), is(small, 'w')), 'a')),
+        _mm_or_si128(pick(is(small, 'i'), 'n'), pick(is(small, 'd'), 'e')));
+    const __m128i pair = _mm_cmpeq_epi8(next, second);
+    masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
+                  << (16 * k);
+    masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
+                  << (16 * k);
+    masks.i |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'i')))}
+        << (16 * k);
+    masks.w |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'w')))}
+        << (16 * k);
+    masks.c |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'c')))}
+        << (16 * k);
+  }
+  return masks;
+}
+
+#else
+
+// The small letter that must follow `c` for a level word to start there;
+// 0, which no byte with bit 0x20 set is, when none can.
+constexpr char secondOf(unsigned char c) {
+  switch (c | 0x20) {
+    case 'e':
+    case 'c':
+    case 't':
+      return 'r';
+    case 'f':
+    case 'w':
+      return 'a';
+    case 'i':
+      return 'n';
+    case 'd':
+      return 'e';
+  }
+  return 0;
+}
+
+// Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
+// the byte after it is not read.
+inline Masks classifyBlock(const char* s) {
+  Masks masks{0, uint64_t{1} << 63, 0, 0, 0};
+  for (size_t i = 0; i < kBlock; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    masks.word |= uint64_t{isWordByte(c)} << i;
+    masks.i |= uint64_t{(c | 0x20) == 'i'} << i;
+    masks.w |= uint64_t{(c | 0x20) == 'w'} << i;
+    masks.c |= uint64_t{(c | 0x20) == 'c'} << i;
+    if (i + 1 < kBlock) {
+      masks.pair |=
+          uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) == secondOf(c)}
+          << i;
+    }
+  }
+  return masks;
+}
+
+#endif
+
+struct PortableClassifier {
+  Masks operator()(const char* s) const { return classifyBlock(s); }
+};
+
+#if MIRELIGHT_LEVELS_AVX2
+
+// As classifyBlock, 32 bytes at a time with AVX2. The second letter comes
+// from two 16-entry tables indexed by the low half of the first byte, one
+// for the small letters 0x60 to 0x6f and one for 0x70 to 0x7f; other bytes
+// with the same low half may pass as pairs (digits "4r" and "7a", for
+// example), which the exact check of the run then rejects.
+struct Avx2Classifier {
+  __attribute__((target("avx2"))) Masks operator()(const char* s) const {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i x1 =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    // The bytes after x1, with zero after the last one.
+    const __m256i after1 =
+        _mm256_alignr_epi8(_mm256_permute2x128_si256(x1, x1, 0x81), x1, 1);
+    const __m256i next0 =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+    auto join = [](uint32_t low, uint32_t high) {
+      return uint64_t{low} | (uint64_t{high} << 32);
+    };
+    return {
+        join(wordMask(x0), wordMask(x1)),
+        join(pairMask(x0, next0), pairMask(x1, after1)) | (uint64_t{1} << 63),
+        join(letterMask(x0, 'i'), letterMask(x1, 'i')),
+        join(letterMask(x0, 'w'), letterMask(x1, 'w')),
+        join(letterMask(x0, 'c'), letterMask(x1, 'c'))};
+  }
+
+  // Small letter `c` or its capital.
+  __attribute__((target("avx2"))) static uint32_t letterMask(__m256i x,
+                                                             char c) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+        _mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(c))));
+  }
+
+  // Bytes lo to lo + count - 1, as classifyBlock tests them.
+  __attribute__((target("avx2"))) static __m256i inRange(__m256i v, char lo,
+                                                         int count) {
+    return _mm256_cmpgt_epi8(
+        _mm256_set1_epi8(static_cast<char>(-128 + count)),
+        _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
+  }
+
+  __attribute__((target("avx2"))) static uint32_t wordMask(__m256i x) {
+    const __m256i small = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
+    const __m256i word = _mm256_or_si256(
+        _mm256_or_si256(inRange(small, 'a', 26), inRange(x, '0', 10)),
+        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('_')));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(word));
+  }
+
+  __attribute__((target("avx2"))) static uint32_t pairMask(__m256i x,
+                                                           __m256i next) {
+    const __m256i caseBits = _mm256_set1_epi8(0x20);
+    const __m256i small = _mm256_or_si256(x, caseBits);
+    // Index 3 is c, 4 d, 5 e, 6 f, 9 i; and in the second table 4 t, 7 w.
+    const __m256i low = _mm256_setr_epi8(
+        0, 0, 0, 'r', 'e', 'r', 'a', 0, 0, 'n', 0, 0, 0, 0, 0, 0,  //
+        0, 0, 0, 'r', 'e', 'r', 'a', 0, 0, 'n', 0, 0, 0, 0, 0, 0);
+    const __m256i high =
+        _mm256_setr_epi8(0, 0, 0, 0, 'r', 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0,  //
+                         0, 0, 0, 0, 'r', 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+    // A byte with bit 7 set looks up 0; bit 4, moved to bit 7, picks the
+    // table.
+    const __m256i second = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, small),
+                                              _mm256_shuffle_epi8(high, small),
+                                              _mm256_slli_epi16(small, 3));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_or_si256(next, caseBits), second)));
+  }
+};
+
+#endif
+
+// The scanner, with `classify` for the bit masks of 64 bytes.
+template <typename Classifier>
+__attribute__((always_inline)) inline void scanLevels(std::string_view text,
+                                                      std::string& out,
+                                                      Classifier classify) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  if (n < 4) {  // shorter than any level word
+    out.append(text);
+    return;
+  }
+  // A text shorter than a block is scanned in a copy padded with zero bytes,
+  // which are no word bytes; 8 more let any run be read 8 bytes at a time.
+  char padded[kBlock + 8];
+  const char* src = p;
+  if (n < kBlock) {
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, p, n);
+    src = padded;
+  }
+  size_t copied = 0;
+  uint64_t wordBefore = 0;  // 1 when the byte before the block is a word byte
+  for (size_t base = 0; base < n; base += kBlock) {
+    Masks masks;
+    if (n - base >= kBlock || src == padded) {
+      masks = classify(src + base);
+    } else {
+      // The 64 bytes that end the text, moved down to the ones still due.
+      masks = classify(p + n - kBlock);
+      masks >>= kBlock - (n - base);
+    }
+    const uint64_t word = masks.word;
+    const uint64_t shifted = (word << 1) | wordBefore;
+    wordBefore = word >> 63;
+    const uint64_t starts = word & ~shifted;
+    // Bit i: a run ends right before byte i (or the text ends there).
+    const uint64_t ends = ~word & shifted;
+    // Bit i: a pair starts at byte i and a run ends as many bytes after it as
+    // a word with that pair has. Pairs whose run may end in the next block
+    // pass as well.
+    const uint64_t pair = masks.pair;
+    const uint64_t in = pair & masks.i;
+    const uint64_t wa = pair & masks.w;
+    const uint64_t cr = pair & masks.c;
+    const uint64_t others = pair & ~(masks.i | masks.w | masks.c);
+    const uint64_t fitting = ((in | wa) & (ends >> 4)) |
+                             (others & (ends >> 5)) | (wa & (ends >> 7)) |
+                             (cr & (ends >> 8)) |
+                             (pair & (~uint64_t{0} << (kBlock - 8)));
+    for (uint64_t cand = starts & fitting; cand != 0; cand &= cand - 1) {
+      const int j = std::countr_zero(cand);
+      const size_t start = base + j;
+      size_t len;
+      if (const uint64_t rest = ~word >> j; rest != 0) {
+        len = std::countr_zero(rest);
+      } else {
+        // The run goes on into the next block; only runs up to 8 bytes count.
+        len = kBlock - j;
+        while (len < kMaxLen && start + len < n &&
+               isWordByte(static_cast<unsigned char>(p[start + len]))) {
+          ++len;
+        }
+      }
+      // The 8 bytes from the run's start; near the end of the text, the last
+      // 8 bytes of the text moved down to start there.
+      uint64_t v;
+      if (start + 8 <= n || src == padded) {
+        std::memcpy(&v, src + start, 8);
+      } else {
+        std::memcpy(&v, p + n - 8, 8);
+        const size_t drop = 8 * (start + 8 - n);
+        v = std::endian::native == std::endian::little ? v >> drop : v << drop;
+      }
+      const std::string_view colour = levelColour(v, p[start], len);
+      if (colour.empty()) {
+        continue;
+      }
+      out.append(p + copied, start - copied);
+      out.append(colour.data(), kColourSize);
+      // The word as the 8 bytes already read, cut to its length: a copy of
+      // fixed size costs less than one of 4 to 8 bytes. It needs no more room
+      // than the result, as the word has 4 bytes or more and the 4 of the
+      // reset code follow it.
+      char bytes[8];
+      std::memcpy(bytes, &v, 8);
+      out.append(bytes, 8);
+      out.resize(out.size() - (8 - len));
+      out.append(kReset);
+      copied = start + len;
+    }
+  }
+  out.append(p + copied, n - copied);
+}
+
+#if MIRELIGHT_LEVELS_AVX2
+
+__attribute__((target("avx2"))) void appendAvx2(std::string_view text,
+                                                std::string& out) {
+  scanLevels(text, out, Avx2Classifier{});
+}
+
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+}  // namespace
+
+void appendHighlightedLevelsPortable(std::string_view text, std::string& out) {
+  scanLevels(text, out, PortableClassifier{});
+}
+
+void appendHighlightedLevels(std::string_view text, std::string& out) {
+#if MIRELIGHT_LEVELS_AVX2
+  static const bool avx2 = hasAvx2();
+  if (avx2) {
+    appendAvx2(text, out);
+    return;
+  }
+#endif
+  appendHighlightedLevelsPortable(text, out);
+}
+
+std::string highlightLevels(std::string_view text) {
+  std::string out;
+  // Room for a couple of coloured words before the first reallocation.
+  out.reserve(text.size() + 32);
+  appendHighlightedLevels(text, out);
+  return out;
+}
+
+std::string colorizedLevel(std::string_view word) {
+  const std::string_view colour = colorForLevel(word);
+  std::string out;
+  out.reserve(colour.size() + word.size() + kReset.size());
+  out.append(colour);
+  out.append(word);
+  out.append(kReset);
+  return out;
+}
+
+std::string_view colorForLevel(std::string_view word) {
+  // Upper-casing maps only ASCII letters and two other characters to ASCII:
+  // U+0131 (dotless i) to "I" and U+017F (long s) to "S". Any other
+  // character stays outside ASCII, so the word is no level word. The ASCII
+  // letter case itself is left to levelColour.
+  char ascii[8] = {};
+  size_t len = 0;
+  for (size_t i = 0; i < word.size();) {
+    char c = word[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++i;
+    } else {
+      const Utf8Char ch = decodeUtf8(word.substr(i));
+      if (ch.valid && ch.codePoint == 0x131) {
+        c = 'I';
+      } else if (ch.valid && ch.codePoint == 0x17F) {
+        c = 'S';
+      } else {
+        return kReset;
+      }
+      i += ch.length;
+    }
+    if (len == sizeof ascii) {
+      return kReset;
+    }
+    ascii[len++] = c;
+  }
+  uint64_t v;
+  std::memcpy(&v, ascii, sizeof v);
+  const std::string_view colour = levelColour(v, ascii[0], len);
+  return colour.empty() ? kReset : colour;
+}
+
+}  // namespace mirelight

@@ -1,0 +1,39 @@
+// UTF-8 decoding shared by matching, quoting and the JSON reader: every byte
+// that does not start a well-formed sequence reads as one U+FFFD.
+#ifndef MIRELIGHT_TEXT_UTF8_H_
+#define MIRELIGHT_TEXT_UTF8_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirelight {
+
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+// One decoded character and the number of bytes it took.
+struct Utf8Char {
+  char32_t codePoint;
+  // 1 to 4. A byte that starts no well-formed sequence (a stray continuation
+  // byte, a truncated sequence, an overlong form, an encoded surrogate, a
+  // value above U+10FFFF, F5 to FF) gives kReplacementChar with length 1 and
+  // `valid` false.
+  int length;
+  bool valid;
+};
+
+// Decodes the character at the start of `text`, which must not be empty.
+Utf8Char decodeUtf8(std::string_view text);
+
+// True when every byte of `text` belongs to a well-formed sequence.
+bool isValidUtf8(std::string_view text);
+
+// Appends the UTF-8 encoding of `codePoint` (at most U+10FFFF) to `out`.
+void appendUtf8(char32_t codePoint, std::string& out);
+
+// Appends `text` to `out` with every byte that starts no well-formed sequence
+// replaced by the three bytes of U+FFFD; everything else is copied.
+void appendUtf8Sanitized(std::string_view text, std::string& out);
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_TEXT_UTF8_H_
