@@ -32,7 +32,7 @@ bool isWordByte(unsigned char c) {
          (c >= 'a' && c <= 'z') || c == '_';
 }
 
-std::string_view modelColour(std::string_view run) {
+std::string_view modelColor(std::string_view run) {
   std::string upper(run);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') {
@@ -67,12 +67,12 @@ std::string modelLevels(std::string_view text) {
     size_t end = i;
     while (end < text.size() && isWordByte(text[end])) ++end;
     const std::string_view run = text.substr(i, end - i);
-    const std::string_view colour = modelColour(run);
-    if (!colour.empty()) {
-      out.append(colour);
+    const std::string_view color = modelColor(run);
+    if (!color.empty()) {
+      out.append(color);
     }
     out.append(run);
-    if (!colour.empty()) {
+    if (!color.empty()) {
       out.append("\x1b[0m");
     }
     i = end;
@@ -104,7 +104,7 @@ std::string modelKeys(std::string_view text) {
 }
 
 // `text` without the seven colour codes the program puts in.
-std::string withoutColourCodes(std::string_view text) {
+std::string withoutColorCodes(std::string_view text) {
   static constexpr std::string_view kCodes[] = {
       "\x1b[31m", "\x1b[32m", "\x1b[33m", "\x1b[34m",
       "\x1b[36m", "\x1b[90m", "\x1b[0m"};
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     want = modelLevels(keys);
     // The written text holds no escape byte, so only inserted codes go.
-    if (withoutColourCodes(want) != written) {
+    if (withoutColorCodes(want) != written) {
       fail("colour codes cover other text");
     }
   } else if (keys != line) {

@@ -149,7 +149,7 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     // The writer colours the keys itself: they are the only matches.
     writeIndentedJSON(
         tree, [&](std::string_view text, bool) { appendText(text, out); },
-        /*colourKeys=*/true);
+        /*colorKeys=*/true);
   } else {
     KeyHighlighter highlighter(out);
     writeIndentedJSON(tree, [&](std::string_view text, bool last) {

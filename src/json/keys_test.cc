@@ -40,7 +40,7 @@ std::string keysByRE2(std::string_view text) {
   return replaceWithRE2(re, text, highlightKey);
 }
 
-std::string colourLevel(std::string_view word) {
+std::string colorLevel(std::string_view word) {
   std::string upper(word);
   for (char& c : upper) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -54,7 +54,7 @@ std::string colourLevel(std::string_view word) {
 // A stand-in for level highlighting, built on RE2 with the level pattern.
 void levelsByRE2(std::string_view text, std::string& out) {
   static const RE2 re(kLevelPattern, patternOptions());
-  out.append(replaceWithRE2(re, text, colourLevel));
+  out.append(replaceWithRE2(re, text, colorLevel));
 }
 
 std::string levelsByRE2(std::string_view text) {
@@ -181,15 +181,14 @@ TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
 // coloured by the writer; the rest are searched. Both must give the same.
 TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
   std::mt19937 rng(11);
-  int colouredByWriter = 0;
+  int coloredByWriter = 0;
   int searched = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string line = randomJSON(rng, 0);
     SCOPED_TRACE(line);
     const std::optional<JSONValue> tree = parseJSONValue(line);
     ASSERT_TRUE(tree.has_value());
-    colouredByWriter +=
-        tree->quoteFree() && line.find(':') != std::string::npos;
+    coloredByWriter += tree->quoteFree() && line.find(':') != std::string::npos;
     searched += !tree->quoteFree();
     const std::string keys = keysByRE2(writeIndentedJSON(*tree));
     ASSERT_EQ(colorizeJSONKeys(line), keys);
@@ -200,7 +199,7 @@ TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
     ASSERT_TRUE(appendColorizedJSON(line, fused, appendHighlightedLevels));
     ASSERT_EQ(fused, highlightLevels(keys));
   }
-  EXPECT_GT(colouredByWriter, 200);
+  EXPECT_GT(coloredByWriter, 200);
   EXPECT_GT(searched, 200);
 }
 

@@ -258,7 +258,7 @@ struct WriteFrame {
   bool object;
 };
 
-void writeTree(const JSONValue& tree, JSONTextSink sink, bool colourKeys) {
+void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
   using Kind = JSONValue::Kind;
   thread_local std::vector<WriteFrame> open;
   open.clear();
@@ -273,7 +273,7 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colourKeys) {
   };
   auto member = [&](const JSONValue::Node& node) {
     const std::string_view key = tree.key(node);
-    if (colourKeys && !key.empty()) {
+    if (colorKeys && !key.empty()) {
       writer.append(kCyan);
       writeString(key, writer);
       writer.append(kReset);
@@ -357,15 +357,15 @@ void appendJSONNumber(double value, std::string& out) {
 }
 
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
-                       bool colourKeys) {
-  writeTree(tree, sink, colourKeys && tree.quoteFree());
+                       bool colorKeys) {
+  writeTree(tree, sink, colorKeys && tree.quoteFree());
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
   std::string out;
   writeTree(
       tree, [&](std::string_view text, bool) { out.append(text); },
-      /*colourKeys=*/false);
+      /*colorKeys=*/false);
   return out;
 }
 

@@ -33,15 +33,15 @@ class JSONTextSink {
 };
 
 // Writes `tree` as indented JSON (two spaces per level, members in key order,
-// no line feed at the end) and hands the text to `sink`. With `colourKeys`
+// no line feed at the end) and hands the text to `sink`. With `colorKeys`
 // on a quoteFree() tree, every non-empty key is written between the cyan
 // and the reset codes, which is what highlighting the key pattern in the
-// written text gives; otherwise `colourKeys` changes nothing. Writing cannot
+// written text gives; otherwise `colorKeys` changes nothing. Writing cannot
 // fail: every tree comes from parseJSONValue, so its numbers are finite and
 // its depth is bounded. Never recurses; keeps its buffer for the next call
 // on the same thread unless it grew beyond 1 MiB.
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
-                       bool colourKeys = false);
+                       bool colorKeys = false);
 
 // The whole indented text of `tree`.
 std::string writeIndentedJSON(const JSONValue& tree);

@@ -86,14 +86,14 @@ constexpr size_t kMaxLen = 9;
 // run of one or more bytes never equals an empty entry.
 struct WordTable {
   uint64_t word[32][kMaxLen + 1] = {};
-  std::string_view colour[32] = {};
+  std::string_view color[32] = {};
 };
 
 constexpr WordTable makeWordTable() {
   WordTable t;
   const struct {
     std::string_view word;
-    std::string_view colour;
+    std::string_view color;
   } levels[] = {
       {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
       {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
@@ -102,7 +102,7 @@ constexpr WordTable makeWordTable() {
   for (const auto& level : levels) {
     const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
     t.word[key][level.word.size()] = packed(level.word);
-    t.colour[key] = level.colour;
+    t.color[key] = level.color;
   }
   return t;
 }
@@ -110,22 +110,22 @@ constexpr WordTable makeWordTable() {
 constexpr WordTable kWords = makeWordTable();
 
 // Every colour code is as long as this, so it is copied with a fixed size.
-constexpr size_t kColourSize = 5;
-static_assert(kRed.size() == kColourSize && kYellow.size() == kColourSize &&
-              kBlue.size() == kColourSize && kGreen.size() == kColourSize &&
-              kBrightBlack.size() == kColourSize);
+constexpr size_t kColorSize = 5;
+static_assert(kRed.size() == kColorSize && kYellow.size() == kColorSize &&
+              kBlue.size() == kColorSize && kGreen.size() == kColorSize &&
+              kBrightBlack.size() == kColorSize);
 
 // The colour of the run of `len` bytes whose first 8 bytes, as read from
 // memory, are `v`, when the run spells a level word in any ASCII letter
 // case; else the empty text.
-inline std::string_view levelColour(uint64_t v, char first, size_t len) {
+inline std::string_view levelColor(uint64_t v, char first, size_t len) {
   const size_t column = len < kMaxLen ? len : kMaxLen;
   const unsigned key = keyOf(first);
   if (((v | kCaseBits) & leadingBytesMask(column)) !=
       kWords.word[key][column]) {
     return {};
   }
-  return kWords.colour[key];
+  return kWords.color[key];
 }
 
 constexpr bool isWordByte(unsigned char c) {
@@ -409,12 +409,12 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
         const size_t drop = 8 * (start + 8 - n);
         v = std::endian::native == std::endian::little ? v >> drop : v << drop;
       }
-      const std::string_view colour = levelColour(v, p[start], len);
-      if (colour.empty()) {
+      const std::string_view color = levelColor(v, p[start], len);
+      if (color.empty()) {
         continue;
       }
       out.append(p + copied, start - copied);
-      out.append(colour.data(), kColourSize);
+      out.append(color.data(), kColorSize);
       // The word as the 8 bytes already read, cut to its length: a copy of
       // fixed size costs less than one of 4 to 8 bytes. It needs no more room
       // than the result, as the word has 4 bytes or more and the 4 of the
@@ -470,10 +470,10 @@ std::string highlightLevels(std::string_view text) {
 }
 
 std::string colorizedLevel(std::string_view word) {
-  const std::string_view colour = colorForLevel(word);
+  const std::string_view color = colorForLevel(word);
   std::string out;
-  out.reserve(colour.size() + word.size() + kReset.size());
-  out.append(colour);
+  out.reserve(color.size() + word.size() + kReset.size());
+  out.append(color);
   out.append(word);
   out.append(kReset);
   return out;
@@ -508,8 +508,8 @@ std::string_view colorForLevel(std::string_view word) {
   }
   uint64_t v;
   std::memcpy(&v, ascii, sizeof v);
-  const std::string_view colour = levelColour(v, ascii[0], len);
-  return colour.empty() ? kReset : colour;
+  const std::string_view color = levelColor(v, ascii[0], len);
+  return color.empty() ? kReset : color;
 }
 
 }  // namespace mirelight

@@ -23,7 +23,7 @@ std::string highlightedPortably(std::string_view text) {
   return out;
 }
 
-TEST(HighlightLevelsTest, ColoursStandAloneWordsOnly) {
+TEST(HighlightLevelsTest, ColorsStandAloneWordsOnly) {
   const std::string dots61(61, '.');
   const std::string word60(60, 'a');
   const std::string dots(100, '.');
@@ -104,7 +104,7 @@ TEST(HighlightLevelsTest, AppendsWithoutAllocatingWhenThereIsRoom) {
   EXPECT_EQ(out.data(), buffer);
 }
 
-TEST(ColorForLevelTest, UpperCasedWordPicksTheColour) {
+TEST(ColorForLevelTest, UpperCasedWordPicksTheColor) {
   const struct {
     const char* word;
     const char* want;
