@@ -8,7 +8,7 @@ tool process alone come from wait4(2); wall time runs from the tool's start
 to the end of its consumer. Medians over the rounds are reported, and ratios
 are medians of the per-round ratios, so that a noisy round moves both sides.
 
-  bench/compare.py [--build build-release] [--corpora DIR] [--rounds 7]
+  bench/compare.py [--build build/bench] [--corpora DIR] [--rounds 7]
                    [--out bench/results.json] [--results-md bench/RESULTS.md]
 
 Needs: python3, the Release build with -DMIRELIGHT_BENCH=ON (mirelight,
@@ -338,7 +338,7 @@ def machine():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
+    ap.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--corpora", default="/tmp/mirelight-bench")
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--only", nargs="*", help="workload names")

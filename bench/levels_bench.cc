@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -57,26 +56,13 @@ const std::vector<std::string>& logLines() {
   return lines;
 }
 
-// Thousands of lines in an order the branch predictor cannot learn: the
-// first lines of the plain benchmark corpus when it has been generated, else
-// lines made here from the words of logLines() with level words in changing
-// letter case. Either way the lines are shuffled with a fixed seed.
+// Thousands of lines in an order the branch predictor cannot learn, made
+// from the words of logLines() with level words in changing letter case: the
+// same lines on every run.
 const std::vector<std::string>& shuffledLines() {
   static const std::vector<std::string> lines = [] {
-    constexpr size_t kCount = 8192;
     BenchRandom random(20261215);
-    std::vector<std::string> out;
-    std::ifstream corpus("/tmp/mirelight-bench/plain.log");
-    for (std::string line; out.size() < kCount && std::getline(corpus, line);) {
-      out.push_back(std::move(line));
-    }
-    if (out.size() < kCount) {
-      out = variedLogLines(logLines(), kCount, random);
-    }
-    for (size_t i = out.size() - 1; i > 0; --i) {
-      std::swap(out[i], out[random.next() % (i + 1)]);
-    }
-    return out;
+    return variedLogLines(logLines(), 8192, random);
   }();
   return lines;
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELIGHT_TESTS=OFF >/dev/null
-cmake --build build --target mirelight
-echo "--- build/mirelight -f examples/sample.log" >&2
-build/mirelight -f examples/sample.log
+cmake --preset default >/dev/null
+cmake --build --preset default --target mirelight
+echo "--- build/default/mirelight -f examples/sample.log" >&2
+build/default/mirelight -f examples/sample.log

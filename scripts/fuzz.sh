@@ -15,9 +15,7 @@ shift || true
 build=build/fuzz
 parallel=${FUZZ_PARALLEL:-1}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELIGHT_FUZZ=ON \
-  -DMIRELIGHT_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 if [ $# -gt 0 ]; then
   surfaces=("$@")
 else

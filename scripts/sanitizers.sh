@@ -19,27 +19,24 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # thread, which may sit in a read; that is the design, not a leak.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0
 
-build() {  # build DIR SANITIZERS
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-O1 -fno-sanitize-recover=all" \
-    -DMIRELIGHT_SANITIZE="$2" >/dev/null
-  cmake --build "$1"
+build() {  # build PRESET
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
 }
 
 for job in "${jobs[@]}"; do
   case $job in
     asan)
-      build build/asan address,undefined
-      ctest --test-dir build/asan --output-on-failure -j2
+      build asan
+      ctest --preset asan
       ;;
     tsan)
-      build build/tsan thread
+      build tsan
       # Every test in cli_test runs the binary, so all of them exercise the
       # reader thread; of the unit tests, the line scanner's use threads.
       suites=$(build/tsan/cli_test --gtest_list_tests | grep -E '^[^ ].*\.$' |
         sed -e 's/\.$//' -e 's|.*/||' | sort -u | paste -sd '|')
-      ctest --test-dir build/tsan --output-on-failure -j2 \
-        -R "(^|/)(${suites}|LineScannerTest)\\."
+      ctest --preset tsan -R "(^|/)(${suites}|LineScannerTest)\\."
       ;;
     *)
       echo "unknown job: $job (asan or tsan)" >&2

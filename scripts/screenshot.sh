@@ -12,10 +12,9 @@ output=${1:-docs/screenshot.png}
 scripts/setup-deps.sh chromium fonts-dejavu-core python3
 
 if [ -z "${MIRELIGHT-}" ]; then
-  cmake -S . -B build/screenshot -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMIRELIGHT_TESTS=OFF >/dev/null
-  cmake --build build/screenshot --target mirelight >/dev/null
-  MIRELIGHT=build/screenshot/mirelight
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target mirelight >/dev/null
+  MIRELIGHT=build/default/mirelight
 fi
 MIRELIGHT=$(realpath "$MIRELIGHT")
 

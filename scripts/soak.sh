@@ -3,20 +3,20 @@
 # into a slow consumer. The output must equal, byte for byte, what an
 # independent model of the line rules expects (compared by SHA-256), the
 # summary must give the expected counts, and the resident memory of the
-# process must stay flat. Not part of CI: it takes minutes.
+# process must stay flat. Not part of CI: it takes minutes. The input and its
+# model are tools/soak_input.py, the consumer tools/soak_consumer.py.
 # Usage: scripts/soak.sh [MIB] [SEED]     (default 2048 MiB, a random seed)
-# Environment: MIRELIGHT=path/to/binary (default: a RelWithDebInfo build in
-# build/soak); SOAK_KEEP=DIR keeps the expected and the actual output there
+# Environment: MIRELIGHT=path/to/binary (default: the build of the default
+# preset, build/default); SOAK_KEEP=DIR keeps the expected and the actual output there
 # (use a small size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mib=${1:-2048}
 seed=${2:-$RANDOM$RANDOM}
 if [ -z "${MIRELIGHT:-}" ]; then
-  cmake -S . -B build/soak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMIRELIGHT_TESTS=OFF >/dev/null
-  cmake --build build/soak --target mirelight >/dev/null
-  MIRELIGHT=build/soak/mirelight
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target mirelight >/dev/null
+  MIRELIGHT=build/default/mirelight
 fi
 work=$(mktemp -d /tmp/mirelight-soak-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -24,182 +24,14 @@ keep=${SOAK_KEEP:-}
 [ -z "$keep" ] || mkdir -p "$keep"
 mkfifo "$work/in" "$work/out"
 
-cat >"$work/gen.py" <<'PY'
-# Writes random log lines to stdout and, at the end, the SHA-256 of the
-# output they must give and the expected counts. The model is written from
-# the line rules alone: split at LF with one CR dropped; keep lines holding
-# "keep" or starting like JSON text; a JSON line is written indented with sorted keys, keys are cyan;
-# level words (maximal ASCII word runs spelling one of eight words) coloured.
-import hashlib, json, random, re, sys
-
-target, seed, report = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-keep = open(sys.argv[4] + "/want.out", "wb") if len(sys.argv) > 4 else None
-rng = random.Random(seed)
-FILTER = rb'keep|^[\[{" \t]'
-CYAN, RESET = b"\x1b[36m", b"\x1b[0m"
-COLOUR = {b"ERROR": b"\x1b[31m", b"FATAL": b"\x1b[31m", b"CRITICAL": b"\x1b[31m",
-          b"WARN": b"\x1b[33m", b"WARNING": b"\x1b[33m", b"INFO": b"\x1b[34m",
-          b"DEBUG": b"\x1b[32m", b"TRACE": b"\x1b[90m"}
-WORDS = ["error", "ERROR", "Fatal", "critical", "warn", "WARNING", "Info",
-         "debug", "TRACE", "ERRORS", "error_1", "xinfo", "keep", "\u0131nfo"]
-
-def levels(b):
-    def colour(m):
-        c = COLOUR.get(m.group(0).upper())
-        return c + m.group(0) + RESET if c else m.group(0)
-    return re.sub(rb"[0-9A-Za-z_]+", colour, b)
-
-def keys(b):
-    return re.sub(rb'"[^"]+":', lambda m: CYAN + m.group(0)[:-1] + RESET + b":", b)
-
-ESC = {'"': '\\"', "\\": "\\\\", "\b": "\\b", "\f": "\\f", "\n": "\\n",
-       "\r": "\\r", "\t": "\\t", "<": "\\u003c", ">": "\\u003e", "&": "\\u0026",
-       "\u2028": "\\u2028", "\u2029": "\\u2029"}
-
-def wstr(s):
-    return '"' + "".join(ESC.get(c) or ("\\u%04x" % ord(c) if ord(c) < 0x20 else c)
-                         for c in s) + '"'
-
-def wnum(x):
-    if isinstance(x, int):
-        return str(x)
-    return str(int(x)) if x.is_integer() else repr(x)
-
-def write(v, lvl=0):
-    pad = "  " * (lvl + 1)
-    if isinstance(v, dict):
-        if not v:
-            return "{}"
-        items = sorted(v.items(), key=lambda kv: kv[0].encode())
-        return "{" + ",".join("\n" + pad + wstr(k) + ": " + write(x, lvl + 1)
-                              for k, x in items) + "\n" + "  " * lvl + "}"
-    if isinstance(v, list):
-        if not v:
-            return "[]"
-        return "[" + ",".join("\n" + pad + write(x, lvl + 1) for x in v) + \
-            "\n" + "  " * lvl + "]"
-    if v is True: return "true"
-    if v is False: return "false"
-    if v is None: return "null"
-    if isinstance(v, str): return wstr(v)
-    return wnum(v)
-
-ALPHABET = list("abcxyz ABC_019-:=[]{}\",\\/<>&\t\x01\x1b\x7f") + \
-    ["\u00e9", "\u2028", "\U0001F600", "\u212a", "\u0131"]
-
-def rstr():
-    parts = [rng.choice(ALPHABET) for _ in range(rng.randint(0, 12))]
-    if rng.random() < 0.5:
-        parts.insert(rng.randint(0, len(parts)), rng.choice(WORDS))
-    return "".join(parts)
-
-def rvalue(depth):
-    r = rng.random()
-    if depth > 4 or r < 0.45:
-        k = rng.randint(0, 6)
-        if k == 0: return rstr()
-        if k == 1: return rng.randint(-10**15, 10**15)
-        if k == 2: return rng.randint(-8 * 10**6, 8 * 10**6) / 8
-        return [True, False, None, rstr()][k - 3]
-    if r < 0.7:
-        return [rvalue(depth + 1) for _ in range(rng.randint(0, 4))]
-    return {rstr() or "k": rvalue(depth + 1) for _ in range(rng.randint(0, 5))}
-
-def json_line():
-    v = rvalue(0)
-    seps = rng.choice([(",", ":"), (", ", ": "), (" ,", " : ")])
-    text = json.dumps(v, ensure_ascii=rng.random() < 0.5, separators=seps)
-    text = rng.choice(["", " ", "\t"]) + text + rng.choice(["", " ", " \t"])
-    return text.encode("utf-8"), write(v).encode("utf-8")
-
-FIXED = [  # lines whose writing the generated ones do not reach
-    (b'{"a":1,"a":2,"keep":0}', b'{\n  "a": 2,\n  "keep": 0\n}'),
-    (b'[-0.0,1E2,-12.50e-3,0.0000001,1e21,1e-400,9007199254740993]',
-     b"[\n  -0,\n  100,\n  -0.0125,\n  1e-7,\n  1e+21,\n  0,\n  9007199254740992\n]"),
-    (b'"\\ud800\\u0041\\u001b[31m keep"', b'"\xef\xbf\xbdA\\u001b[31m keep"'),
-    (b'{"!":"y",":a":1}', b'{\n  "!": "y",\n  ":a": 1\n}'),
-    (b"[" * 300 + b"]" * 300, None),
-]
-
-def nested(d):
-    return b"[]" if d == 1 else b"[\n" + b"\n".join(
-        b"  " + l for l in nested(d - 1).split(b"\n")) + b"\n]"
-
-def text_line():
-    n = rng.choice([0, 1, 5, 40, 200, 2000, 60000])
-    raw = bytes(rng.choice(b"ab xyz_09-=:\t\x00\r\x1b\x80\xc3\xa9\xff")
-                for _ in range(rng.randint(0, n)))
-    for _ in range(rng.randint(0, 3)):
-        at = rng.randint(0, len(raw))
-        raw = raw[:at] + rng.choice(WORDS).encode() + raw[at:]
-    return rng.choice([b"#", b"x", b"@", b"<"]) + raw[:60000]
-
-def entry():
-    r = rng.random()
-    if r < 0.05:
-        raw, written = rng.choice(FIXED)
-        if written is None:
-            written = nested(raw.count(b"["))
-        is_json = True
-    elif r < 0.5:
-        (raw, written), is_json = json_line(), True
-    else:
-        raw, written, is_json = text_line(), None, False
-    term = rng.choice([b"\n", b"\r\n"])
-    line = raw if term == b"\r\n" or not raw.endswith(b"\r") else raw[:-1]
-    if not re.search(FILTER, line):
-        return raw + term, b"", False
-    text = levels(keys(written)) if is_json else levels(line)
-    return raw + term, text + b"\n", True
-
-pool = [entry() for _ in range(4000)]
-digest, out, size, lines, kept = hashlib.sha256(), sys.stdout.buffer, 0, 0, 0
-while size < target:
-    batch = [pool[rng.randrange(len(pool))] for _ in range(2000)]
-    data = b"".join(e[0] for e in batch)
-    out.write(data)
-    want = b"".join(e[1] for e in batch)
-    digest.update(want)
-    if keep:
-        keep.write(want)
-    size += len(data)
-    lines += len(batch)
-    kept += sum(e[2] for e in batch)
-out.close()
-with open(report, "w") as f:
-    f.write("%s\nProcessed: %d lines | Matched: %d | Filtered: %d\n%d\n" %
-            (digest.hexdigest(), lines, kept, lines - kept, size))
-PY
-
-cat >"$work/consume.py" <<'PY'
-# A slow consumer: reads in small pieces with pauses, hashing what it gets.
-import hashlib, random, sys, time
-digest, total, f = hashlib.sha256(), 0, open(sys.argv[1], "rb", buffering=0)
-keep = open(sys.argv[2] + "/got.out", "wb") if len(sys.argv) > 2 else None
-while True:
-    chunk = f.read(16384)
-    if not chunk:
-        break
-    digest.update(chunk)
-    if keep:
-        keep.write(chunk)
-    total += len(chunk)
-    # Now and then a long pause, so that the output pipe fills and the
-    # writes of mirelight wait.
-    if random.random() < 0.003:
-        time.sleep(0.05)
-print(digest.hexdigest())
-print(total)
-PY
-
 filter='keep|^[\[{" \t]'
 echo "soak: $mib MiB, seed $seed, binary $MIRELIGHT" >&2
 start=$(date +%s)
-python3 "$work/gen.py" $((mib * 1024 * 1024)) "$seed" "$work/want" $keep >"$work/in" &
+python3 tools/soak_input.py $((mib * 1024 * 1024)) "$seed" "$work/want" $keep >"$work/in" &
 gen=$!
 "$MIRELIGHT" -j -F "$filter" <"$work/in" >"$work/out" 2>"$work/err" &
 ml=$!
-python3 "$work/consume.py" "$work/out" $keep >"$work/got" &
+python3 tools/soak_consumer.py "$work/out" $keep >"$work/got" &
 consumer=$!
 
 # Resident memory of mirelight, in KiB, once a second.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds mirelight with its tests and runs every test, then the sanitizer
-# builds and a short fuzz run.
+# Checks the formatting, builds mirelight with its tests and runs every
+# test, then the sanitizer builds and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps.sh groff-base bash-completion zsh fish clang-14 libclang-rt-14-dev
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j2
+scripts/setup-deps.sh clang-format groff-base bash-completion zsh fish clang-14 libclang-rt-14-dev
+scripts/check-format.sh
+cmake --preset test >/dev/null
+cmake --build --preset test
+ctest --preset test
 # The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # threaded and end-to-end tests under ThreadSanitizer, and a short run of
 # every fuzz target from its seeds.

@@ -1,10 +1,16 @@
 #include "main/version.h"
 
+#include <string_view>
+
 #include "build_config.h"
 
 namespace mirelight {
+namespace {
 
-const std::string_view versionString = MIRELIGHT_VERSION_STRING;
+// The version text of the banner's header.
+constexpr std::string_view versionString = MIRELIGHT_VERSION_STRING;
+
+}  // namespace
 
 std::string versionBanner() {
   std::string banner = "==> Oakfen Works / mirelight ";

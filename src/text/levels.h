@@ -26,12 +26,18 @@ void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
 // `text` with every level word coloured, as appendHighlightedLevels.
 std::string highlightLevels(std::string_view text);
 
+// The colour of one word, for tests and the baseline benchmark: the line
+// path never calls these, since appendHighlightedLevels finds and colours
+// the words itself.
+
 // colorForLevel(word), the word as it is, and the reset code.
 std::string colorizedLevel(std::string_view word);
 
 // The colour code of a level word in any letter case, after Unicode simple
-// upper-casing (so U+0131 dotless i reads as "I": "\u0131nfo" is blue); the
-// reset code for any other text, the empty text included.
+// upper-casing; the reset code for any other text, the empty text included.
+// Upper-casing reads U+0131 dotless i as "I", so "\u0131nfo" is blue here,
+// although appendHighlightedLevels never colours that word: it matches ASCII
+// letters only, and U+0131 folds with no other letter.
 std::string_view colorForLevel(std::string_view word);
 
 }  // namespace mirelight
