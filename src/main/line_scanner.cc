@@ -1,13 +1,9 @@
 #include "main/line_scanner.h"
 
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "main/io.h"
 #include "main/os_error.h"
 
 namespace mirelight {
@@ -77,30 +73,13 @@ bool LineScanner::fill() {
     buffer_ = std::move(bigger);
     capacity_ = grown;
   }
-  for (;;) {
-    // The system call itself: the libc wrapper is a cancellation point,
-    // which costs a good deal in a process with more than one thread.
-    const ssize_t n =
-        ::syscall(SYS_read, fd_, buffer_.get() + end_, capacity_ - end_);
-    if (n > 0) {
-      end_ += static_cast<size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      return false;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Standard input handed over in non-blocking mode: wait for data.
-      pollfd p{fd_, POLLIN, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    readError_ = errno;
-    return false;
+  const ssize_t n = readSome(fd_, buffer_.get() + end_, capacity_ - end_);
+  if (n > 0) {
+    end_ += static_cast<size_t>(n);
+    return true;
   }
+  readError_ = static_cast<int>(-n);
+  return false;
 }
 
 std::string LineScanner::errorText(std::string_view inputName) const {

@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "lines/process_line.h"
+#include "main/io.h"
 #include "main/line_scanner.h"
 #include "main/options.h"
 #include "main/os_error.h"
@@ -30,39 +30,6 @@ constexpr std::string_view kStdoutName = "/dev/stdout";
 
 // The reader keeps an output buffer up to this size between lines.
 constexpr size_t kKeptBufferSize = 1 << 20;
-
-// Writes all of `data` to `fd`, waiting on a non-blocking descriptor and
-// retrying interrupted writes. Returns 0, or the error number of the write
-// that failed; the rest of `data` is then dropped. A broken pipe ends the
-// process by SIGPIPE.
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    // The system call itself, not the libc wrapper: with two threads the
-    // wrapper is a cancellation point and costs as much again as the work
-    // around it, once for every line.
-    const ssize_t n = ::syscall(SYS_write, fd, data.data(), data.size());
-    if (n >= 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    if (errno == EPIPE) {
-      // SIGPIPE is set to its default action at start, so the kernel has
-      // normally ended the process already.
-      ::signal(SIGPIPE, SIG_DFL);
-      ::raise(SIGPIPE);
-    }
-    return errno;
-  }
-  return 0;
-}
 
 // A closed standard stream becomes the null device, so that no file the
 // program opens takes its number and reads or writes go nowhere.
