@@ -30,7 +30,14 @@ install(FILES completions/_mirelight
 install(FILES completions/mirelight.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
-install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/sample.log DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# A distribution package ships the licence in its own form (Debian's
+# debian/copyright) and turns this off.
+option(MIRELIGHT_INSTALL_LICENSE "Install LICENSE with the documentation" ON)
+if(MIRELIGHT_INSTALL_LICENSE)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_PACKAGE_NAME mirelight)
