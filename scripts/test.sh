@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds mirelight with its tests and runs every test, then the sanitizer
-# builds and a short fuzz run.
+# builds, a short fuzz run and the Debian package build with its checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps.sh groff-base bash-completion zsh fish clang-14 libclang-rt-14-dev
+scripts/setup-deps.sh groff-base bash-completion zsh fish clang-14 libclang-rt-14-dev \
+  dpkg-dev debhelper devscripts lintian man-db
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j2
@@ -12,3 +13,7 @@ ctest --test-dir build/test --output-on-failure -j2
 # every fuzz target from its seeds.
 scripts/sanitizers.sh asan tsan
 FUZZ_PARALLEL=2 scripts/fuzz.sh 30
+# The Debian package, built and checked as scripts/package-deb.sh does
+# (lintian, hardening-check, files, -V, man, bash completion), without its
+# own run of the tests, which ctest has just run on build/test.
+DEB_BUILD_OPTIONS=nocheck scripts/package-deb.sh
