@@ -20,4 +20,5 @@ endforeach()
 
 add_test(NAME docs.install_layout
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/install_test.sh
-                 ${CMAKE_COMMAND} ${CMAKE_CURRENT_BINARY_DIR})
+                 ${CMAKE_COMMAND} ${CMAKE_CURRENT_BINARY_DIR}
+                 ${MIRELIGHT_ZSH_COMPLETION_DIR} $<BOOL:${MIRELIGHT_INSTALL_LICENSE}>)

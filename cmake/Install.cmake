@@ -1,4 +1,4 @@
-# Installation and packaging. Every destination is relative, so both
+# Installation. Every destination is relative, so both
 # CMAKE_INSTALL_PREFIX (or `cmake --install --prefix`) and DESTDIR apply.
 include(GNUInstallDirs)
 
@@ -19,7 +19,8 @@ install(FILES ${MIRELIGHT_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Shell completions, each where its shell looks for them. zsh looks in
 # PREFIX/share/zsh/site-functions, except Debian's zsh for PREFIX /usr, which
-# looks in /usr/share/zsh/vendor-completions; the Debian package uses that.
+# looks in /usr/share/zsh/vendor-completions; the Debian package (debian/)
+# sets that.
 set(MIRELIGHT_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions
     CACHE STRING "Where the zsh completion is installed, below the prefix")
 install(FILES completions/mirelight.bash
@@ -30,27 +31,11 @@ install(FILES completions/_mirelight
 install(FILES completions/mirelight.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
-install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# Debian package: `cpack -G DEB` in the build folder.
-set(CPACK_PACKAGE_NAME mirelight)
-set(CPACK_PACKAGE_VENDOR "Oakfen Works")
-set(CPACK_PACKAGE_CONTACT "The mirelight authors <mirelight@oakfen.works>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "colour log levels, filter log lines and re-format JSON logs")
-set(CPACK_PACKAGE_DESCRIPTION
-    "mirelight reads log lines from standard input or a file and writes each
-line at once with its level words (ERROR, WARN, INFO, DEBUG, TRACE and
-others) coloured. It can keep only the lines that match an RE2 regular
-expression, re-format JSON lines as indented JSON with sorted, coloured keys,
-and ends with a summary of the lines read, shown and dropped.")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MIRELIGHT_REPO_URL})
-# dpkg-shlibdeps (from dpkg-dev) turns the linked libraries into Depends:
-# the RE2 runtime, libstdc++, libgcc and libc.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/sample.log DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# A distribution package ships the licence in its own form (Debian's
+# debian/copyright) and turns this off.
+option(MIRELIGHT_INSTALL_LICENSE "Install LICENSE with the documentation" ON)
+if(MIRELIGHT_INSTALL_LICENSE)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds mirelight with its tests and runs every
-# test, then the sanitizer builds and a short fuzz run.
+# test, then the sanitizer builds, a short fuzz run and the Debian package
+# build with its checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps.sh clang-format groff-base bash-completion zsh fish clang-14 libclang-rt-14-dev
+scripts/setup-deps.sh clang-format groff-base bash-completion zsh fish clang-14 \
+  libclang-rt-14-dev dpkg-dev debhelper devscripts lintian man-db
 scripts/check-format.sh
 cmake --preset test >/dev/null
 cmake --build --preset test
@@ -13,3 +15,7 @@ ctest --preset test
 # every fuzz target from its seeds.
 scripts/sanitizers.sh asan tsan
 FUZZ_PARALLEL=2 scripts/fuzz.sh 30
+# The Debian package, built and checked as scripts/package-deb.sh does
+# (lintian, hardening-check, files, -V, man, bash completion), without its
+# own run of the tests, which ctest has just run on build/test.
+DEB_BUILD_OPTIONS=nocheck scripts/package-deb.sh

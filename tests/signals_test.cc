@@ -55,9 +55,8 @@ TEST(InterruptTest, InheritedIgnoreIsOverridden) {
 // A FIFO with no writer blocks the open: the handler is not installed yet,
 // so an interrupt ends the process by the signal, unless it was ignored.
 TEST(InterruptTest, DuringStartUpOnFifo) {
-  char dir[] = "/tmp/mirelight-fifo-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/in";
+  TempDir dir;
+  const std::string fifo = dir.path() + "/in";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     Child child({"-f", fifo});
@@ -84,7 +83,6 @@ TEST(InterruptTest, DuringStartUpOnFifo) {
     EXPECT_EQ(child.out, "late\n");
     EXPECT_EQ(child.err, summary(1, 1, 0));
   }
-  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 TEST(SignalTest, TermAndHangUpEndWithoutSummary) {
