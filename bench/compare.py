@@ -14,7 +14,7 @@ CHECKS below): the same lines as the input, the same filtered lines, the same
 JSON values. A tool that differs is reported loudly, in RESULTS.md too, and
 the run ends with status 1.
 
-  bench/compare.py [--build build-release] [--corpora DIR] [--rounds 7]
+  bench/compare.py [--build build-release] [--corpora DIR] [--rounds 5]
                    [--only json_heavy,mixed] [--no-check] [--same-as MIRELIGHT]
                    [--no-micro] [--out bench/results.json]
                    [--results-md bench/RESULTS.md]
@@ -64,6 +64,10 @@ LEVEL_REGEX = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$"
 SINK = "/dev/zero"
 SCRATCH = "/tmp"
 
+# The plain workload reads a prefix of the plain corpus: where a system call
+# costs a microsecond, a million lines take seconds a run for the floor alone.
+PLAIN_LINES = 400_000
+
 
 def tools(build):
     ml = os.path.join(build, "mirelight")
@@ -87,6 +91,8 @@ def workloads(build):
 
     # Each tool: (label, argv, lines of the corpus it reads or None for all).
     # Slow peers read a prefix of the corpus; every figure is per input line.
+    # The filters write a twentieth of the lines, so the floor, which writes
+    # them all, is no measure for them and does not run there.
     # "check" names the model each tool's output is held to (CHECKS below);
     # "rstrip" lists the tools whose trailing blanks are not compared.
     return [
@@ -95,12 +101,12 @@ def workloads(build):
             "title": "Plain log, level colouring",
             "corpus": "plain",
             "tools": [
-                ("floor", [floor], None),
-                ("floor, 4 KiB reads", floor4k, None),
-                ("mirelight", [ml, "-q"], None),
-                ("rg", rg_level, None),
-                ("grep", grep_level, 100_000),
-                ("ccze -A", ["ccze", "-A"], 2_000),
+                ("floor", [floor], PLAIN_LINES),
+                ("floor, 4 KiB reads", floor4k, PLAIN_LINES),
+                ("mirelight", [ml, "-q"], PLAIN_LINES),
+                ("rg", rg_level, 100_000),
+                ("grep", grep_level, 40_000),
+                ("ccze -A", ["ccze", "-A"], 400),
             ],
             "check": "echo",
             "rstrip": ["ccze -A"],  # ccze ends every line with a space
@@ -110,7 +116,6 @@ def workloads(build):
             "title": "Plain log, filter ERROR|timeout",
             "corpus": "plain",
             "tools": [
-                ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-F", "ERROR|timeout"], None),
                 ("grep", grep_filter("ERROR|timeout"), None),
                 ("rg", rg_filter("ERROR|timeout"), None),
@@ -123,7 +128,6 @@ def workloads(build):
             "title": "Plain log, filter -i 'user=[0-9]+'",
             "corpus": "plain",
             "tools": [
-                ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-i", "-F", "user=[0-9]+"], None),
                 ("grep", grep_filter("user=[0-9]+", icase=True), None),
                 ("rg", rg_filter("user=[0-9]+", icase=True), None),
@@ -161,7 +165,7 @@ def workloads(build):
                 ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-j"], None),
                 ("mirelight, no -j", [ml, "-q"], None),
-                ("rg", rg_level, None),
+                ("rg", rg_level, 100_000),
             ],
             "check": {"mirelight": "json-or-echo", None: "echo"},
         },
@@ -321,9 +325,18 @@ def output_pieces(stream, rstrip=False, digest=None):
     (the last piece may lack its line end). The raw bytes go to digest."""
     tail = b""
     while True:
-        data = stream.read1(1 << 22)
-        if not data:
+        # A pipe gives at most 64 KiB at a time; gather a few MiB.
+        got = []
+        size = 0
+        while size < 1 << 22:
+            data = stream.read1(1 << 22)
+            if not data:
+                break
+            got.append(data)
+            size += len(data)
+        if not got:
             break
+        data = b"".join(got)
         if digest:
             digest.update(data)
         data = tail + data
@@ -373,27 +386,31 @@ def compare_streams(shown, wanted):
     """Compares two streams of bytes given as pieces of any size; returns
     None or the first difference in words."""
     a = b = b""
+    i = j = 0  # how far a and b have been compared
     line = 1
     shown, wanted = iter(shown), iter(wanted)
     while True:
-        if not a:
-            a = next(shown, b"")
-        if not b:
-            b = next(wanted, b"")
+        if i == len(a):
+            a, i = next(shown, b""), 0
+        if j == len(b):
+            b, j = next(wanted, b""), 0
         if not a and not b:
             return None
-        n = min(len(a), len(b))
-        if n == 0 or a[:n] != b[:n]:
-            pos = next((i for i in range(n) if a[i] != b[i]), n)
-            line += b.count(b"\n", 0, pos)
+        n = min(len(a) - i, len(b) - j)
+        if n == 0 or a[i:i + n] != b[j:j + n]:
+            k = next((k for k in range(n) if a[i + k] != b[j + k]), n)
+            line += b.count(b"\n", j, j + k)
             if not a:
-                return "output line %d: nothing shown, %s wanted" % (line, describe(line_at(b, pos)))
+                return "output line %d: nothing shown, %s wanted" % (
+                    line, describe(line_at(b, j + k)))
             if not b:
-                return "output line %d: %s shown after the end" % (line, describe(line_at(a, pos)))
+                return "output line %d: %s shown after the end" % (
+                    line, describe(line_at(a, i + k)))
             return "output line %d: %s shown, %s wanted" % (
-                line, describe(line_at(a, pos)), describe(line_at(b, pos)))
-        line += b.count(b"\n", 0, n)
-        a, b = a[n:], b[n:]
+                line, describe(line_at(a, i + k)), describe(line_at(b, j + k)))
+        line += b.count(b"\n", j, j + n)
+        i += n
+        j += n
 
 
 def file_pieces(path):
@@ -471,21 +488,31 @@ def compare_records(shown, path, kind):
     return None
 
 
+def run_to_file(argv, infile):
+    """Runs argv on infile with its output going to a scratch file (a pipe
+    read from Python would cost more than most of the tools); returns the
+    file's path and the exit status."""
+    out_path = os.path.join(SCRATCH, "check.out")
+    with open(infile, "rb") as stdin, open(out_path, "wb") as out:
+        status = subprocess.run(argv, stdin=stdin, stdout=out,
+                                stderr=subprocess.DEVNULL).returncode
+    return out_path, status
+
+
 def check_tool(kind, argv, infile, extra=None):
     """Runs argv once on infile and holds its output to the model `kind`.
-    Returns {"ok", "in_lines", "out_lines", "detail"}."""
-    with open(infile, "rb") as stdin:
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
-        counted = []
+    Returns {"ok", "in_lines", "out_lines", "detail", "sha256"}."""
+    out_path, status = run_to_file(argv, infile)
+    counted = []
 
-        def counting(pieces):
-            for p in pieces:
-                counted.append(p.count(b"\n"))
-                yield p
+    def counting(pieces):
+        for p in pieces:
+            counted.append(p.count(b"\n"))
+            yield p
 
-        digest = hashlib.sha256()
-        shown = counting(output_pieces(proc.stdout, rstrip=extra == "rstrip", digest=digest))
+    digest = hashlib.sha256()
+    with open(out_path, "rb") as out:
+        shown = counting(output_pieces(out, rstrip=extra == "rstrip", digest=digest))
         if kind == "echo":
             wanted = file_pieces(infile)
             if extra == "rstrip":
@@ -498,13 +525,11 @@ def check_tool(kind, argv, infile, extra=None):
             detail = compare_streams(shown, nested_pieces(infile))
         else:
             detail = compare_records(shown, infile, kind)
-        if detail:
-            proc.kill()
-        for p in shown:
+        for _ in shown:
             pass
-        status = proc.wait()
-        if status != 0 and not detail:
-            detail = "exit status %d" % status
+    os.remove(out_path)
+    if status != 0 and not detail:
+        detail = "exit status %d" % status
     return {"ok": detail is None, "in_lines": count_lines(infile),
             "out_lines": sum(counted), "detail": detail,
             "sha256": None if detail else digest.hexdigest()}
@@ -512,13 +537,12 @@ def check_tool(kind, argv, infile, extra=None):
 
 def output_digest(argv, infile):
     """SHA-256 of the raw bytes a program writes."""
+    out_path, _ = run_to_file(argv, infile)
     digest = hashlib.sha256()
-    with open(infile, "rb") as stdin:
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
-        for data in iter(lambda: proc.stdout.read1(1 << 22), b""):
+    with open(out_path, "rb") as f:
+        for data in iter(lambda: f.read(1 << 22), b""):
             digest.update(data)
-        proc.wait()
+    os.remove(out_path)
     return digest.hexdigest()
 
 
@@ -536,7 +560,8 @@ def check_workload(wl, present, cache, log, same_as=None):
         extra = wl.get("filter") if kind == "filter" else (
             "rstrip" if t["label"] in wl.get("rstrip", ()) else None)
         key = (kind, tuple(t["argv"]), t["input"], repr(extra))
-        if key not in cache:
+        fresh = key not in cache
+        if fresh:
             started = time.time()
             cache[key] = check_tool(kind, t["argv"], t["input"], extra)
             cache[key]["kind"] = kind
@@ -549,9 +574,10 @@ def check_workload(wl, present, cache, log, same_as=None):
                 cache[key]["same_as"] = same_as
         c = cache[key]
         out[t["label"]] = c
-        log("  check %-17s %-12s %s (%d input lines, %d lines shown, %.1f s)"
+        log("  check %-17s %-12s %s (%d input lines, %d lines shown, %s)"
             % (t["label"], kind, "same" if c["ok"] else "DIFFERS: " + c["detail"],
-               c["in_lines"], c["out_lines"], c["seconds"]))
+               c["in_lines"], c["out_lines"],
+               "%.1f s" % c["seconds"] if fresh else "checked above"))
     main_kind = spec if isinstance(spec, str) else spec["mirelight"]
     return {"what": CHECK_TEXT[main_kind], "ok": all(c["ok"] for c in out.values()),
             "tools": out}
@@ -661,9 +687,10 @@ def run_workload(wl, corpora, manifest, rounds, runner, log, check_cache=None, s
                 row["wall_vs_" + ref] = median(wr)
         result["modes"][mode] = rows
         for row in rows:
-            log("  %-5s %-17s wall %8.3fs cpu %8.3fs %7.3f us/line  x%-6.2f floor  rss %7.1f MB%s"
+            vs = row.get("cpu_vs_floor")
+            log("  %-5s %-17s wall %8.3fs cpu %8.3fs %7.3f us/line  %-7s floor  rss %7.1f MB%s"
                 % (mode, row["label"], row["wall"], row["cpu"], row["cpu_us_per_line"],
-                   row.get("cpu_vs_floor") or 0, row["rss_kib"] / 1024,
+                   "x%.2f" % vs if vs is not None else "-", row["rss_kib"] / 1024,
                    "" if row["out_lines"] is None else "  out %d lines" % row["out_lines"]))
     return result
 
@@ -736,7 +763,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
     ap.add_argument("--corpora", default="/tmp/mirelight-bench")
-    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--scale", type=float, default=1.0,
                     help="corpora of this many times the usual lines (for trying the script)")
     ap.add_argument("--only", nargs="*", default=[],

@@ -211,8 +211,9 @@ class Style:
     __slots__ = ("ascii", "slash", "upper_hex", "spaced")
 
     def __init__(self, rng):
-        # About 30% of the lines are ASCII only: every non-ASCII character
-        # escaped, as encoders with an ASCII-only option write them.
+        # A quarter of the lines escape every non-ASCII character, as
+        # encoders with an ASCII-only option do; with the lines that hold
+        # none, about 30% of the lines are ASCII only.
         self.ascii = rng.below(100) < 25
         self.slash = rng.below(100) < 20  # "\/" for every slash
         self.upper_hex = rng.below(100) < 15  # "\u00E9" rather than "\u00e9"

@@ -299,16 +299,17 @@ def main():
         "Every output line is one write(2) as soon as its line feed arrives, so the "
         "floor for any workload is `bench/floor`: a program that only reads its input and "
         "writes each line with one write call. `bench/compare.py` runs mirelight, the floor "
-        "and the tools one would otherwise use, interleaved (A B C A B C …), and writes this "
-        "text; `bench/plot.py` draws the plot from the same figures. To reproduce:\n\n"
+        "and the tools one would otherwise use, interleaved (A B C A B C …), checks that "
+        "each shows the right output (see Same output), and writes this text; "
+        "`bench/plot.py` draws the plot from the same figures. To reproduce:\n\n"
         "```sh\n"
         "apt-get install ripgrep ccze jq python3-matplotlib   # the peers and the plot\n"
         "cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELIGHT_BENCH=ON\n"
         "ninja -C build-release\n"
-        "bench/compare.py        # about 9 minutes (the corpora, made once, go to /tmp/mirelight-bench)\n"
+        "bench/compare.py        # %d minutes for this run (the corpora, made once, go to /tmp/mirelight-bench)\n"
         "bench/plot.py           # docs/perf.png\n"
-        "bench/compare.py --only json_heavy,mixed --rounds 5   # some workloads; results to /tmp\n"
-        "```")
+        "bench/compare.py --only json_heavy,mixed   # some workloads; results beside the corpora\n"
+        "```" % round(results.get("seconds", 0) / 60))
     parts.append(
         "Measured %s on %s, %d cores, Linux %s; %d rounds after one warm-up run each, "
         "medians; ratios are medians of per-round ratios of CPU time per input line. "
@@ -319,13 +320,19 @@ def main():
            m["load_before"], m.get("load_after", 0), v["grep"], v["rg"], v["ccze"], v["jq"]))
     fl = find(results, "plain", "sink", "floor")
     if fl:
+        cost = fl["cpu_us_per_line"]
         parts.append(
-            "On this machine a write(2) of one line to a sink costs the floor about %s µs "
-            "in all (%s k lines per CPU second), so the fixed cost of the write that each "
-            "line needs is small and the ratios to the floor show mirelight's own work per "
-            "line at full weight; where a write costs more, as on machines whose kernel "
-            "guards each system call, the same work gives ratios closer to 1."
-            % (fmt(fl["cpu_us_per_line"], 2), fmt(1e3 / fl["cpu_us_per_line"], 0)))
+            "On this machine the floor spends about %s µs of CPU on each line it writes to a "
+            "sink (%s k lines per CPU second), nearly all of it in the write(2) that every "
+            "line needs. %s"
+            % (fmt(cost, 2), fmt(1e3 / cost, 0),
+               "That fixed cost is small, so the ratios to the floor show mirelight's own "
+               "work per line at full weight; where a system call costs more the same work "
+               "gives ratios closer to 1." if cost < 0.5 else
+               "That fixed cost is large (a system call is slow on this virtual machine), so the "
+               "same work per line gives ratios to the floor closer to 1 than on a machine "
+               "where a system call is cheap; ratios to jq and between mirelight's own "
+               "workloads move less."))
     differ = differing(results)
     if differ:
         parts.insert(0, "**The output of %s differs from what it should be: see Same output "
