@@ -210,13 +210,13 @@ def corpora_text(results):
     level = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$".replace("|", "\\|")
 
     def size(name):
-        return "%s lines, %s MB, ~%d bytes a line" % (
+        return "%s lines, %s MB, ~%s bytes a line" % (
             "{:,}".format(c[name]["lines"]), fmt(c[name]["bytes"] / 1e6, 0),
-            c[name]["bytes"] // c[name]["lines"])
+            "{:,}".format(c[name]["bytes"] // c[name]["lines"]))
 
     def indented(name):
         row = find(results, name, "pipe", "mirelight")
-        if not row or not row.get("out_bytes"):
+        if not row or not row.get("out_bytes") or " -j" not in row["argv"]:
             return ""
         return "; indented by `-j` it is %s× the bytes and %s lines per line" % (
             fmt(row["out_bytes"] / row["in_bytes"]), fmt(row["out_lines"] / row["in_lines"], 1))
@@ -258,8 +258,9 @@ def corpora_text(results):
     return ("Made by `bench/gen_corpus.py` (fixed seeds, the same bytes on every run; "
             "`--check` reads the JSON corpora back).\n\n" + "\n".join(items) +
             "\n\nThe level regex of grep and rg is `%s` with `-i`, so that every line is "
-            "shown. Slow peers read a prefix of the corpus (the *lines read* column); all "
-            "ratios are per input line." % level)
+            "shown. Slow peers read a prefix of the corpus, and so do all programs of the "
+            "`plain` workload (the *lines read* column); all ratios are per input line."
+            % level)
 
 
 def table(header, rows):
