@@ -8,19 +8,41 @@ tool process alone come from wait4(2); wall time runs from the tool's start
 to the end of its consumer. Medians over the rounds are reported, and ratios
 are medians of the per-round ratios, so that a noisy round moves both sides.
 
-  bench/compare.py [--build build/bench] [--corpora DIR] [--rounds 7]
-                   [--out bench/results.json] [--results-md bench/RESULTS.md]
+Before the timed rounds each tool runs once more with its output read here,
+and what it shows is checked against a model of the right output (see
+CHECKS below): the same lines as the input, the same filtered lines, the same
+JSON values. A tool that differs is reported loudly, in RESULTS.md too, and
+the run ends with status 1.
+
+  bench/compare.py [--build build/bench] [--corpora DIR] [--rounds 5]
+                   [--only json_heavy,mixed] [--no-check] [--same-as MIRELIGHT]
+                   [--no-micro] [--out bench/results.json]
+                   [--results-md bench/RESULTS.md]
+
+The SHA-256 of each program's raw output goes into results.json, so that
+the output of a later build can be compared byte for byte with this one's;
+--same-as compares mirelight's output with another mirelight binary's in
+the same run.
+
+With --only, only the named workloads run (names as in workloads(), plus
+"latency" and "micro"), the targets they measure are printed at the end, and
+the results go to the corpora folder unless --out / --results-md are given,
+so the committed figures stay whole.
 
 Needs: python3, the Release build with -DMIRELIGHT_BENCH=ON (mirelight,
-bench/floor, bench/latency, micro_bench), and the Debian packages ripgrep,
-ccze and jq for the peers (a missing peer is skipped and reported).
+bench/floor, bench/runner, bench/latency, micro_bench), and the Debian
+packages ripgrep, ccze and jq for the peers (a missing peer is skipped and
+reported).
 """
 
 import argparse
 import datetime
+import hashlib
 import json
+import math
 import os
 import platform
+import re
 import shlex
 import shutil
 import statistics
@@ -30,6 +52,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import gen_corpus  # noqa: E402  (the strict JSON reader of the corpora)
+import report  # noqa: E402  (the targets and their verdicts)
 
 LEVEL_REGEX = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$"
 
@@ -38,6 +64,10 @@ LEVEL_REGEX = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$"
 # the first match, which would make its figures meaningless.
 SINK = "/dev/zero"
 SCRATCH = "/tmp"
+
+# The plain workload reads a prefix of the plain corpus: where a system call
+# costs a microsecond, a million lines take seconds a run for the floor alone.
+PLAIN_LINES = 400_000
 
 
 def tools(build):
@@ -50,6 +80,7 @@ def tools(build):
 
 def workloads(build):
     ml, floor, grep_level, rg_level = tools(build)
+    floor4k = [floor, "4096"]
 
     def grep_filter(regex, icase=False):
         return ["grep", "--line-buffered", "--color=always"] + (["-i"] if icase else []) + [
@@ -61,53 +92,71 @@ def workloads(build):
 
     # Each tool: (label, argv, lines of the corpus it reads or None for all).
     # Slow peers read a prefix of the corpus; every figure is per input line.
+    # The filters write a twentieth of the lines, so the floor, which writes
+    # them all, is no measure for them and does not run there.
+    # "check" names the model each tool's output is held to (CHECKS below);
+    # "rstrip" lists the tools whose trailing blanks are not compared.
     return [
         {
             "name": "plain",
             "title": "Plain log, level colouring",
             "corpus": "plain",
             "tools": [
-                ("floor", [floor], None),
-                ("floor, 4 KiB reads", [floor, "4096"], None),
-                ("mirelight", [ml, "-q"], None),
-                ("rg", rg_level, None),
-                ("grep", grep_level, 100_000),
-                ("ccze -A", ["ccze", "-A"], 2_000),
+                ("floor", [floor], PLAIN_LINES),
+                ("floor, 4 KiB reads", floor4k, PLAIN_LINES),
+                ("mirelight", [ml, "-q"], PLAIN_LINES),
+                ("rg", rg_level, 100_000),
+                ("grep", grep_level, 40_000),
+                ("ccze -A", ["ccze", "-A"], 400),
             ],
+            "check": "echo",
+            "rstrip": ["ccze -A"],  # ccze ends every line with a space
         },
         {
             "name": "filter-error",
             "title": "Plain log, filter ERROR|timeout",
             "corpus": "plain",
-            "same_output": ["mirelight", "grep", "rg"],
             "tools": [
-                ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-F", "ERROR|timeout"], None),
                 ("grep", grep_filter("ERROR|timeout"), None),
                 ("rg", rg_filter("ERROR|timeout"), None),
             ],
+            "check": "filter",
+            "filter": (rb"ERROR|timeout", False),
         },
         {
             "name": "filter-user",
             "title": "Plain log, filter -i 'user=[0-9]+'",
             "corpus": "plain",
-            "same_output": ["mirelight", "grep", "rg"],
             "tools": [
-                ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-i", "-F", "user=[0-9]+"], None),
                 ("grep", grep_filter("user=[0-9]+", icase=True), None),
                 ("rg", rg_filter("user=[0-9]+", icase=True), None),
             ],
+            "check": "filter",
+            "filter": (rb"user=[0-9]+", True),
         },
         {
             "name": "json",
-            "title": "JSON log, re-formatting",
+            "title": "Light JSON log, re-formatting",
             "corpus": "json",
             "tools": [
                 ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-j"], None),
                 ("jq -C -S .", ["jq", "-C", "-S", "."], 50_000),
             ],
+            "check": "json",
+        },
+        {
+            "name": "json_heavy",
+            "title": "Heavy JSON log, re-formatting",
+            "corpus": "json_heavy",
+            "tools": [
+                ("floor", [floor], None),
+                ("mirelight", [ml, "-q", "-j"], None),
+                ("jq -C -S .", ["jq", "-C", "-S", "."], 25_000),
+            ],
+            "check": "json",
         },
         {
             "name": "mixed",
@@ -117,8 +166,9 @@ def workloads(build):
                 ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-j"], None),
                 ("mirelight, no -j", [ml, "-q"], None),
-                ("rg", rg_level, None),
+                ("rg", rg_level, 100_000),
             ],
+            "check": {"mirelight": "json-or-echo", None: "echo"},
         },
         {
             "name": "nested",
@@ -128,6 +178,7 @@ def workloads(build):
                 ("floor", [floor], None),
                 ("mirelight", [ml, "-q", "-j"], None),
             ],
+            "check": {"mirelight": "nested", None: "echo"},
         },
         {
             "name": "long",
@@ -139,8 +190,13 @@ def workloads(build):
                 ("rg", rg_level, None),
                 ("grep", grep_level, 100),
             ],
+            "check": "echo",
         },
     ]
+
+
+def same_name(a, b):
+    return a.replace("-", "_") == b.replace("-", "_")
 
 
 def corpus_path(corpora, name, lines):
@@ -149,7 +205,7 @@ def corpus_path(corpora, name, lines):
     if lines is None:
         return full
     part = os.path.join(corpora, "%s.head%d.log" % (name, lines))
-    if not os.path.exists(part):
+    if not os.path.exists(part) or os.path.getmtime(part) < os.path.getmtime(full):
         with open(full, "rb") as src, open(part + ".tmp", "wb") as dst:
             for i, line in enumerate(src):
                 if i == lines:
@@ -162,6 +218,370 @@ def corpus_path(corpora, name, lines):
 def count_lines(path):
     with open(path, "rb") as f:
         return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+
+
+# CHECKS: what a tool must show, compared after its colour codes (ESC [ ...
+# m or K) are removed. Every tool here writes an ESC byte of the text as an
+# escape or not at all, so each ESC in the output starts a colour code.
+#
+#   echo          every input line, unchanged, in order, and nothing more
+#   filter        the input lines that Python's re finds the filter in (over
+#                 bytes, so ASCII rules; the corpus is ASCII), in order
+#   json          one record per input line: the record, read back as JSON,
+#                 holds the value of the input line (read by RFC 8259, the
+#                 last of duplicate keys kept): the same members with keys in
+#                 ascending order of their UTF-8 bytes, the same strings once
+#                 unescaped, numbers equal as doubles with -0 told from 0.
+#                 Layout, escaping and number spelling are not compared:
+#                 jq's differ from mirelight's.
+#   json-or-echo  json for a line that is JSON, echo for one that is not
+#   nested        exactly the indented text of 10,000 nested arrays
+COLOUR = re.compile(rb"\x1b\[[0-9;]*[mK]")
+
+CHECK_TEXT = {
+    "echo": "each tool shows every input line unchanged (colour codes removed)",
+    "filter": "each tool shows the input lines that Python's re finds the filter in, "
+              "unchanged and in order (colour codes removed)",
+    "json": "each tool's record for each input line, read back as JSON, holds the "
+            "line's value: same members, keys in ascending byte order, same strings, "
+            "numbers equal as doubles (-0 told from 0); layout, escaping and number "
+            "spelling not compared",
+    "json-or-echo": "mirelight -j: a JSON line gives a record holding its value (as for the "
+                    "JSON corpora), any other line comes out unchanged; the other tools "
+                    "show every input line unchanged",
+    "nested": "mirelight -j shows exactly the indented text of 10,000 nested arrays "
+              "(19,999 lines)",
+}
+
+
+class Mismatch(Exception):
+    pass
+
+
+def describe(value):
+    text = repr(value)
+    return text if len(text) <= 100 else text[:97] + "..."
+
+
+def number(token):
+    """A number as the double it reads as, told apart from true, 1 and -0."""
+    return ("number", repr(gen_corpus.parse_number(token)))
+
+
+def ordered_object(pairs):
+    """An object read back from a tool: its keys must come in ascending
+    order (of code points, which is that of the UTF-8 bytes), each once."""
+    for (a, _), (b, _) in zip(pairs, pairs[1:]):
+        if not a < b:
+            raise Mismatch("key %s before %s" % (describe(a), describe(b)))
+    return dict(pairs)
+
+
+MODEL = json.JSONDecoder(parse_float=number, parse_int=number,
+                         parse_constant=gen_corpus.reject_constant)
+SHOWN = json.JSONDecoder(parse_float=number, parse_int=number,
+                         parse_constant=gen_corpus.reject_constant,
+                         object_pairs_hook=ordered_object)
+NOT_JSON = object()
+
+
+def model_value(line):
+    """The value of an input line by RFC 8259 (the last of duplicate keys
+    kept), or NOT_JSON."""
+    try:
+        return MODEL.decode(line.decode("utf-8"))
+    except (ValueError, UnicodeDecodeError):
+        return NOT_JSON
+
+
+def first_difference(shown, want, where="$"):
+    """Where the value shown differs from the one wanted, in words."""
+    if isinstance(want, dict):
+        if not isinstance(shown, dict):
+            return "%s: %s shown, an object wanted" % (where, describe(shown))
+        if sorted(shown) != sorted(want):
+            return "%s: keys %s shown, %s wanted" % (where, describe(sorted(shown)),
+                                                     describe(sorted(want)))
+        for k in sorted(want):
+            d = first_difference(shown[k], want[k], "%s.%s" % (where, k))
+            if d:
+                return d
+    elif isinstance(want, list):
+        if not isinstance(shown, list) or len(shown) != len(want):
+            return "%s: %s shown, %s wanted" % (where, describe(shown), describe(want))
+        for i, (a, b) in enumerate(zip(shown, want)):
+            d = first_difference(a, b, "%s[%d]" % (where, i))
+            if d:
+                return d
+    elif type(shown) is not type(want) or shown != want:
+        return "%s: %s shown, %s wanted" % (where, describe(shown), describe(want))
+    return None
+
+
+TRAILING_BLANKS = re.compile(rb" +\n")
+
+
+def output_pieces(stream, rstrip=False, digest=None):
+    """What a tool writes, colour codes removed, in pieces of whole lines
+    (the last piece may lack its line end). The raw bytes go to digest."""
+    tail = b""
+    while True:
+        # A pipe gives at most 64 KiB at a time; gather a few MiB.
+        got = []
+        size = 0
+        while size < 1 << 22:
+            data = stream.read1(1 << 22)
+            if not data:
+                break
+            got.append(data)
+            size += len(data)
+        if not got:
+            break
+        data = b"".join(got)
+        if digest:
+            digest.update(data)
+        data = tail + data
+        cut = data.rfind(b"\n") + 1
+        tail = data[cut:]
+        piece = data[:cut]
+        if b"\x1b" in piece:
+            piece = COLOUR.sub(b"", piece)
+        if rstrip:
+            piece = TRAILING_BLANKS.sub(b"\n", piece)
+        if piece:
+            yield piece
+    if tail:
+        yield COLOUR.sub(b"", tail)
+
+
+def record_pieces(pieces):
+    """The pieces cut again so that none ends inside an indented JSON text:
+    only after a line that starts in the first column and is not "{" or "["
+    alone (a text's own lines are indented but its first and last)."""
+    held = b""
+    for piece in pieces:
+        data = held + piece
+        end = len(data)
+        cut = 0
+        while end > 0:
+            start = data.rfind(b"\n", 0, end - 1) + 1
+            line = data[start:end]
+            if line[:1] != b" " and line not in (b"{\n", b"[\n"):
+                cut = end
+                break
+            end = start
+        held = data[cut:]
+        if cut:
+            yield data[:cut]
+    if held:
+        yield held
+
+
+def line_at(data, pos):
+    start = data.rfind(b"\n", 0, pos) + 1
+    end = data.find(b"\n", pos)
+    return data[start:end + 1 if end >= 0 else len(data)]
+
+
+def compare_streams(shown, wanted):
+    """Compares two streams of bytes given as pieces of any size; returns
+    None or the first difference in words."""
+    a = b = b""
+    i = j = 0  # how far a and b have been compared
+    line = 1
+    shown, wanted = iter(shown), iter(wanted)
+    while True:
+        if i == len(a):
+            a, i = next(shown, b""), 0
+        if j == len(b):
+            b, j = next(wanted, b""), 0
+        if not a and not b:
+            return None
+        n = min(len(a) - i, len(b) - j)
+        if n == 0 or a[i:i + n] != b[j:j + n]:
+            k = next((k for k in range(n) if a[i + k] != b[j + k]), n)
+            line += b.count(b"\n", j, j + k)
+            if not a:
+                return "output line %d: nothing shown, %s wanted" % (
+                    line, describe(line_at(b, j + k)))
+            if not b:
+                return "output line %d: %s shown after the end" % (
+                    line, describe(line_at(a, i + k)))
+            return "output line %d: %s shown, %s wanted" % (
+                line, describe(line_at(a, i + k)), describe(line_at(b, j + k)))
+        line += b.count(b"\n", j, j + n)
+        i += n
+        j += n
+
+
+def file_pieces(path):
+    """A file in pieces of whole lines."""
+    tail = b""
+    with open(path, "rb") as f:
+        while True:
+            data = f.read(1 << 22)
+            if not data:
+                break
+            data = tail + data
+            cut = data.rfind(b"\n") + 1
+            tail = data[cut:]
+            if cut:
+                yield data[:cut]
+    if tail:
+        yield tail
+
+
+def filtered_pieces(path, regex):
+    with open(path, "rb") as f:
+        batch = []
+        for line in f:
+            if regex.search(line.rstrip(b"\n")):
+                batch.append(line)
+                if len(batch) == 4096:
+                    yield b"".join(batch)
+                    batch = []
+        yield b"".join(batch)
+
+
+def nested_pieces(path):
+    with open(path, "rb") as f:
+        depth = len(f.readline().rstrip(b"\n")) // 2
+    for level in range(depth - 1):
+        yield b"  " * level + b"[\n"
+    yield b"  " * (depth - 1) + b"[]\n"
+    for level in range(depth - 2, -1, -1):
+        yield b"  " * level + b"]\n"
+
+
+def compare_records(shown, path, kind):
+    """json and json-or-echo: walks the input lines and the output together."""
+    pieces = record_pieces(shown)
+    text, pos = "", 0
+    with open(path, "rb") as f:
+        for n, raw in enumerate(f, 1):
+            line = raw.rstrip(b"\n")
+            want = model_value(line)
+            if pos == len(text):
+                text, pos = next(pieces, b"").decode("utf-8", "surrogateescape"), 0
+            if want is NOT_JSON:
+                if kind == "json":
+                    return "input line %d is not JSON" % n
+                expect = line.decode("utf-8", "surrogateescape") + "\n"
+                if not text.startswith(expect, pos):
+                    got = text[pos:text.find("\n", pos) + 1]
+                    return "input line %d %s: %s shown" % (n, describe(line), describe(got))
+                pos += len(expect)
+                continue
+            try:
+                value, end = SHOWN.raw_decode(text, pos)
+            except (ValueError, Mismatch) as e:
+                got = text[pos:pos + 200]
+                return "input line %d: the record does not read back (%s): %s" % (
+                    n, e, describe(got))
+            if value != want:
+                return "input line %d: %s" % (n, first_difference(value, want))
+            if text[end:end + 1] != "\n":
+                return "input line %d: %s after the record" % (n, describe(text[end:end + 40]))
+            pos = end + 1
+    rest = text[pos:] + "".join(p.decode("utf-8", "surrogateescape") for p in pieces)
+    if rest:
+        return "%d lines shown after the last one wanted" % rest.count("\n")
+    return None
+
+
+def run_to_file(argv, infile):
+    """Runs argv on infile with its output going to a scratch file (a pipe
+    read from Python would cost more than most of the tools); returns the
+    file's path and the exit status."""
+    out_path = os.path.join(SCRATCH, "check.out")
+    with open(infile, "rb") as stdin, open(out_path, "wb") as out:
+        status = subprocess.run(argv, stdin=stdin, stdout=out,
+                                stderr=subprocess.DEVNULL).returncode
+    return out_path, status
+
+
+def check_tool(kind, argv, infile, extra=None):
+    """Runs argv once on infile and holds its output to the model `kind`.
+    Returns {"ok", "in_lines", "out_lines", "detail", "sha256"}."""
+    out_path, status = run_to_file(argv, infile)
+    counted = []
+
+    def counting(pieces):
+        for p in pieces:
+            counted.append(p.count(b"\n"))
+            yield p
+
+    digest = hashlib.sha256()
+    with open(out_path, "rb") as out:
+        shown = counting(output_pieces(out, rstrip=extra == "rstrip", digest=digest))
+        if kind == "echo":
+            wanted = file_pieces(infile)
+            if extra == "rstrip":
+                wanted = (TRAILING_BLANKS.sub(b"\n", p) for p in wanted)
+            detail = compare_streams(shown, wanted)
+        elif kind == "filter":
+            regex = re.compile(extra[0], re.IGNORECASE if extra[1] else 0)
+            detail = compare_streams(shown, filtered_pieces(infile, regex))
+        elif kind == "nested":
+            detail = compare_streams(shown, nested_pieces(infile))
+        else:
+            detail = compare_records(shown, infile, kind)
+        for _ in shown:
+            pass
+    os.remove(out_path)
+    if status != 0 and not detail:
+        detail = "exit status %d" % status
+    return {"ok": detail is None, "in_lines": count_lines(infile),
+            "out_lines": sum(counted), "detail": detail,
+            "sha256": None if detail else digest.hexdigest()}
+
+
+def output_digest(argv, infile):
+    """SHA-256 of the raw bytes a program writes."""
+    out_path, _ = run_to_file(argv, infile)
+    digest = hashlib.sha256()
+    with open(out_path, "rb") as f:
+        for data in iter(lambda: f.read(1 << 22), b""):
+            digest.update(data)
+    os.remove(out_path)
+    return digest.hexdigest()
+
+
+def check_workload(wl, present, cache, log, same_as=None):
+    """Checks every tool of a workload; results by label. With same_as (the
+    path of another mirelight), mirelight's output must also be the same as
+    that program's, byte for byte, colour codes included."""
+    spec = wl["check"]
+    out = {}
+    for t in present:
+        if t["label"].startswith("floor"):
+            kind = "echo"
+        else:
+            kind = spec if isinstance(spec, str) else spec.get(t["label"], spec[None])
+        extra = wl.get("filter") if kind == "filter" else (
+            "rstrip" if t["label"] in wl.get("rstrip", ()) else None)
+        key = (kind, tuple(t["argv"]), t["input"], repr(extra))
+        fresh = key not in cache
+        if fresh:
+            started = time.time()
+            cache[key] = check_tool(kind, t["argv"], t["input"], extra)
+            cache[key]["kind"] = kind
+            cache[key]["seconds"] = time.time() - started
+            if same_as and t["label"].startswith("mirelight") and cache[key]["ok"]:
+                other = output_digest([same_as] + t["argv"][1:], t["input"])
+                if other != cache[key]["sha256"]:
+                    cache[key]["ok"] = False
+                    cache[key]["detail"] = "not the same bytes as %s" % same_as
+                cache[key]["same_as"] = same_as
+        c = cache[key]
+        out[t["label"]] = c
+        log("  check %-17s %-12s %s (%d input lines, %d lines shown, %s)"
+            % (t["label"], kind, "same" if c["ok"] else "DIFFERS: " + c["detail"],
+               c["in_lines"], c["out_lines"],
+               "%.1f s" % c["seconds"] if fresh else "checked above"))
+    main_kind = spec if isinstance(spec, str) else spec["mirelight"]
+    return {"what": CHECK_TEXT[main_kind], "ok": all(c["ok"] for c in out.values()),
+            "tools": out}
 
 
 def run_once(runner, argv, infile, mode):
@@ -204,7 +624,7 @@ def median(xs):
     return statistics.median(xs) if xs else None
 
 
-def run_workload(wl, corpora, manifest, rounds, runner, log):
+def run_workload(wl, corpora, manifest, rounds, runner, log, check_cache=None, same_as=None):
     present = []
     skipped = []
     for label, argv, lines in wl["tools"]:
@@ -218,7 +638,10 @@ def run_workload(wl, corpora, manifest, rounds, runner, log):
             n = min(lines, manifest[wl["corpus"]]["lines"])
         present.append({"label": label, "argv": argv, "input": path,
                         "in_lines": n, "in_bytes": os.path.getsize(path)})
-    result = {"name": wl["name"], "title": wl["title"], "skipped": skipped, "modes": {}}
+    result = {"name": wl["name"], "title": wl["title"], "corpus": wl["corpus"],
+              "skipped": skipped, "modes": {}}
+    if check_cache is not None:
+        result["check"] = check_workload(wl, present, check_cache, log, same_as)
     for mode in ("sink", "pipe"):
         runs = {t["label"]: [] for t in present}
         # One warm-up run each: page cache, dynamic loader, CPU frequency.
@@ -265,9 +688,10 @@ def run_workload(wl, corpora, manifest, rounds, runner, log):
                 row["wall_vs_" + ref] = median(wr)
         result["modes"][mode] = rows
         for row in rows:
-            log("  %-5s %-17s wall %8.3fs cpu %8.3fs %7.3f us/line  x%-6.2f floor  rss %7.1f MB%s"
+            vs = row.get("cpu_vs_floor")
+            log("  %-5s %-17s wall %8.3fs cpu %8.3fs %7.3f us/line  %-7s floor  rss %7.1f MB%s"
                 % (mode, row["label"], row["wall"], row["cpu"], row["cpu_us_per_line"],
-                   row.get("cpu_vs_floor") or 0, row["rss_kib"] / 1024,
+                   "x%.2f" % vs if vs is not None else "-", row["rss_kib"] / 1024,
                    "" if row["out_lines"] is None else "  out %d lines" % row["out_lines"]))
     return result
 
@@ -340,19 +764,45 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--corpora", default="/tmp/mirelight-bench")
-    ap.add_argument("--rounds", type=int, default=7)
-    ap.add_argument("--only", nargs="*", help="workload names")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--scale", type=float, default=1.0,
+                    help="corpora of this many times the usual lines (for trying the script)")
+    ap.add_argument("--only", nargs="*", default=[],
+                    help="workload names, separated by commas or spaces, and 'latency', "
+                         "'micro' (default: all)")
     ap.add_argument("--latency-lines", type=int, default=3000)
     ap.add_argument("--no-micro", action="store_true")
-    ap.add_argument("--out", default=os.path.join(HERE, "results.json"))
-    ap.add_argument("--results-md", default=os.path.join(HERE, "RESULTS.md"))
+    ap.add_argument("--no-check", action="store_true",
+                    help="do not check what the tools show")
+    ap.add_argument("--same-as", metavar="MIRELIGHT",
+                    help="another mirelight binary whose output mirelight's must equal byte "
+                         "for byte (say, a build of the code before a speed change)")
+    ap.add_argument("--out")
+    ap.add_argument("--results-md")
     args = ap.parse_args()
 
     def log(msg):
         print(msg, file=sys.stderr, flush=True)
 
-    subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), args.corpora],
-                   check=True)
+    only = [n for arg in args.only for n in arg.split(",") if n]
+    chosen = [wl for wl in workloads(args.build)
+              if not only or any(same_name(wl["name"], n) for n in only)]
+    known = [wl["name"] for wl in workloads(args.build)] + ["latency", "micro"]
+    for n in only:
+        if not any(same_name(k, n) for k in known):
+            ap.error("no workload %r; there are %s" % (n, ", ".join(known)))
+    if only:
+        # A partial run must not overwrite the committed figures.
+        args.out = args.out or os.path.join(args.corpora, "results-only.json")
+        args.results_md = args.results_md or os.path.join(args.corpora, "RESULTS-only.md")
+    else:
+        args.out = args.out or os.path.join(HERE, "results.json")
+        args.results_md = args.results_md or os.path.join(HERE, "RESULTS.md")
+
+    corpora = sorted({wl["corpus"] for wl in chosen})
+    if corpora:
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), args.corpora,
+                        "--scale", str(args.scale), "--only"] + corpora, check=True)
     global SCRATCH
     SCRATCH = args.corpora
     with open(os.path.join(args.corpora, "manifest.json")) as f:
@@ -361,19 +811,24 @@ def main():
     results = {
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "machine": machine(), "rounds": args.rounds, "versions": tool_versions(),
-        "corpora": {k: {"lines": v["lines"], "bytes": v["bytes"]} for k, v in manifest.items()},
+        "corpora": {k: {"lines": v["lines"], "bytes": v["bytes"]} for k, v in manifest.items()
+                    if k in corpora},
         "workloads": [],
     }
-    for wl in workloads(args.build):
-        if args.only and wl["name"] not in args.only:
-            continue
+    if args.same_as:
+        args.same_as = os.path.abspath(args.same_as)
+        if args.no_check:
+            ap.error("--same-as needs the checks")
+    check_cache = None if args.no_check else {}
+    runner = os.path.join(args.build, "bench", "runner")
+    for wl in chosen:
         log("%s:" % wl["title"])
         results["workloads"].append(run_workload(wl, args.corpora, manifest, args.rounds,
-                                                       os.path.join(args.build, "bench", "runner"), log))
-    if not args.only or "latency" in args.only:
+                                                 runner, log, check_cache, args.same_as))
+    if not only or "latency" in only:
         log("Latency:")
         results["latency"] = run_latency(args.build, args.latency_lines, log)
-    if not args.no_micro and (not args.only or "micro" in args.only):
+    if not args.no_micro and (not only or "micro" in only):
         log("Micro-benchmarks:")
         results["micro"] = run_micro(args.build, log)
     results["seconds"] = time.time() - started
@@ -382,7 +837,16 @@ def main():
         json.dump(results, f, indent=1)
     subprocess.run([sys.executable, os.path.join(HERE, "report.py"), args.out,
                     args.results_md], check=True)
+    log("\nTargets:")
+    for target, measured, verdict in report.targets(results):
+        log("  %-12s %s: %s" % (verdict.strip("*"), target, measured))
+    differ = [(wl["name"], label, c["detail"]) for wl in results["workloads"]
+              for label, c in wl.get("check", {}).get("tools", {}).items() if not c["ok"]]
+    for name, label, detail in differ:
+        log("OUTPUT DIFFERS: %s, %s: %s" % (name, label, detail))
     log("%.0f s; wrote %s and %s" % (results["seconds"], args.out, args.results_md))
+    if differ:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

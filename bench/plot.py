@@ -11,6 +11,7 @@ pipe. Needs matplotlib (Debian: python3-matplotlib).
 import json
 import os
 import sys
+import textwrap
 
 try:
     import matplotlib
@@ -67,8 +68,7 @@ def main():
         ax.set_title(title, fontsize=10, loc="left")
         ax.grid(axis="y", which="major", alpha=0.3)
     axes[1].set_xticks(range(len(workloads)))
-    axes[1].set_xticklabels([w["title"].replace(", ", ",\n", 1) for w in workloads],
-                            fontsize=8)
+    axes[1].set_xticklabels([textwrap.fill(w["title"], 20, break_on_hyphens=False) for w in workloads], fontsize=8)
     handles, names = axes[0].get_legend_handles_labels()
     fig.legend(handles, names, ncol=len(names), fontsize=8, loc="lower center")
     fig.suptitle("Throughput per workload, higher is better (%s, %s, %d rounds, medians)"

@@ -6,6 +6,7 @@
 The text is written to be pasted as it is under a "Performance" heading.
 """
 
+import statistics
 import sys
 
 
@@ -32,14 +33,84 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+def cpu_ratio(results, workload, mode, a, b):
+    """CPU per input line of program a over that of program b: the median of
+    the per-round ratios (the rounds are interleaved, so a busy moment
+    weighs on both)."""
+    ra, rb = find(results, workload, mode, a), find(results, workload, mode, b)
+    if not ra or not rb:
+        return None
+    return statistics.median((x / ra["in_lines"]) / max(y / rb["in_lines"], 1e-12)
+                             for x, y in zip(ra["cpu_all"], rb["cpu_all"]))
+
+
+def both_modes(results, workload, a, b):
+    return [cpu_ratio(results, workload, m, a, b) for m in ("sink", "pipe")]
+
+
+def sides(values, unit="×"):
+    return "%s%s (sink), %s%s (pipe)" % (fmt(values[0]), unit, fmt(values[1]), unit)
+
+
 def targets(results):
-    """Rows of (target, measured, verdict)."""
+    """Rows of (target, measured, verdict): first those of the speed work on
+    realistic logs, then the earlier ones."""
     out = []
+    jq = "jq -C -S ."
 
-    def both(workload, label, key):
-        return [find(results, workload, m, label) for m in ("sink", "pipe")]
+    # Heavy and light JSON against jq: jq's CPU per line over mirelight's.
+    for wl, name in (("json_heavy", "Heavy JSON"), ("json", "Light JSON")):
+        r = both_modes(results, wl, jq, "mirelight")
+        if None not in r:
+            ms, js = find(results, wl, "sink", "mirelight"), find(results, wl, "sink", jq)
+            out.append(("%s log, `-j`: at least 10× `jq -C -S .` (CPU, both sinks)" % name,
+                        "jq costs %s mirelight's CPU per line; throughput %s× to the sink"
+                        % (sides(r), fmt(ms["lines_per_s"] / js["lines_per_s"])),
+                        verdict(min(r) >= 10)))
+        if wl == "json_heavy":
+            r = both_modes(results, wl, "mirelight", "floor")
+            if None not in r:
+                out.append(("Heavy JSON log, `-j`: CPU at most 2.5× the floor (both sinks)",
+                            sides(r), verdict(max(r) <= 2.5)))
+    r = both_modes(results, "mixed", "mirelight", "floor")
+    if None not in r:
+        out.append(("Mixed stream (2 plain : 1 JSON, almost-JSON noise), `-j`: CPU at most "
+                    "1.6× the floor (both sinks)", sides(r), verdict(max(r) <= 1.6)))
+    r = both_modes(results, "long", "mirelight", "floor")
+    if None not in r:
+        out.append(("Lines of 60,000–65,535 bytes, no options, into a pipe: CPU at most 1.4× "
+                    "the floor", "%s× (pipe); %s× to the sink" % (fmt(r[1]), fmt(r[0])),
+                    verdict(r[1] <= 1.4)))
+    r = both_modes(results, "plain", "mirelight", "floor")
+    r4 = both_modes(results, "plain", "mirelight", "floor, 4 KiB reads")
+    if None not in r:
+        out.append(("Plain log, no options: CPU at most 1.1× the floor (both sinks)",
+                    sides(r) + ("; against the floor reading 4 KiB at a time, as mirelight "
+                                "does: %s" % sides(r4) if None not in r4 else ""),
+                    verdict(max(r) <= 1.1)))
+    ns, np_ = (find(results, "nested", m, "mirelight") for m in ("sink", "pipe"))
+    if ns and np_:
+        out_mb = np_["out_bytes"] / 1e6
+        rss_mb = max(ns["rss_kib"], np_["rss_kib"]) * 1024 / 1e6
+        out.append(("One line of 10,000 nested arrays, `-j`: under 0.35 s of CPU (both sinks)",
+                    "%s s (sink), %s s (pipe)" % (fmt(ns["cpu"], 3), fmt(np_["cpu"], 3)),
+                    verdict(max(ns["cpu"], np_["cpu"]) < 0.35)))
+        out.append(("One line of 10,000 nested arrays, `-j`: peak RSS under 1.1× the output",
+                    "%s MB, %s× the %s MB output" % (fmt(rss_mb, 1), fmt(rss_mb / out_mb),
+                                                     fmt(out_mb, 1)),
+                    verdict(rss_mb < 1.1 * out_mb)))
+    checked = [(wl["name"], label, c) for wl in results["workloads"]
+               for label, c in wl.get("check", {}).get("tools", {}).items()]
+    if checked:
+        bad = ["%s: %s" % (name, label) for name, label, c in checked if not c["ok"]]
+        out.append(("Every program shows the output its model wants (see Same output)",
+                    "%d programs over %d workloads checked; %s"
+                    % (len(checked), len({n for n, _, _ in checked}),
+                       "all agree" if not bad else "**differ: %s**" % ", ".join(bad)),
+                    verdict(not bad)))
 
-    ms, mp = both("plain", "mirelight", None)
+    # The earlier targets.
+    ms, mp = (find(results, "plain", m, "mirelight") for m in ("sink", "pipe"))
     if ms and mp:
         worst = max(ms["cpu_vs_floor"], mp["cpu_vs_floor"])
         fs = find(results, "plain", "sink", "floor")
@@ -51,7 +122,7 @@ def targets(results):
         extra = ms["cpu_us_per_line"] - fs["cpu_us_per_line"]
         out.append(("Plain log: processing under 0.3 µs for a ~120-byte line",
                     "%s µs per line above the floor" % fmt(extra, 3), verdict(extra < 0.3)))
-        rs, rp = both("plain", "rg", None)
+        rs, rp = (find(results, "plain", m, "rg") for m in ("sink", "pipe"))
         if rs and rp:
             least = min(rs["cpu_vs_mirelight"], rp["cpu_vs_mirelight"])
             out.append(("Plain log: at least 3× cheaper than `rg` colouring levels",
@@ -63,38 +134,27 @@ def targets(results):
         rows = [find(results, wl, m, l) for m in ("sink", "pipe") for l in ("mirelight", "grep")]
         if all(rows):
             ms_, gs, mp_, gp = rows
-            same = mp_["out_lines"] == gp["out_lines"]
-            rp_ = find(results, wl, "pipe", "rg")
-            if rp_:
-                same = same and rp_["out_lines"] == mp_["out_lines"]
+            checks = next((w.get("check") for w in results["workloads"] if w["name"] == wl), None)
+            if checks:
+                same = all(checks["tools"][l]["ok"] for l in checks["tools"]
+                           if not l.startswith("floor"))
+                how = "the same lines as the model" if same else "**lines differ**"
+            else:
+                same = mp_["out_lines"] == gp["out_lines"]
+                how = "line counts only, not checked" + ("" if same else " (**differ**)")
             ok = gs["cpu_vs_mirelight"] > 1 and gp["cpu_vs_mirelight"] > 1 and \
                 gs["wall_vs_mirelight"] > 1 and same
             out.append(("Filter %s: faster than `grep --line-buffered`, same lines" % text,
                         "grep costs %s× (sink), %s× (pipe) mirelight's CPU, %s× its wall "
-                        "time to the sink; %s lines out%s"
+                        "time to the sink; %s lines out, %s"
                         % (fmt(gs["cpu_vs_mirelight"]), fmt(gp["cpu_vs_mirelight"]),
-                           fmt(gs["wall_vs_mirelight"]), "{:,}".format(mp_["out_lines"]),
-                           "" if same else " (**counts differ**)"),
+                           fmt(gs["wall_vs_mirelight"]), "{:,}".format(mp_["out_lines"]), how),
                         verdict(ok)))
-    mj = find(results, "json", "sink", "mirelight")
-    jq = find(results, "json", "sink", "jq -C -S .")
-    if mj and jq:
-        ratio = mj["lines_per_s"] / jq["lines_per_s"]
-        out.append(("JSON log with `-j`: at least 10× the throughput of `jq -C -S .`",
-                    "%s× (%s vs %s lines/s; CPU %s×)"
-                    % (fmt(ratio), fmt(mj["lines_per_s"]), fmt(jq["lines_per_s"]),
-                       fmt(jq["cpu_vs_mirelight"])),
-                    verdict(ratio >= 10)))
-    ns = find(results, "nested", "pipe", "mirelight")
-    if ns:
-        out_mb = ns["out_bytes"] / 1e6
-        rss_mb = ns["rss_kib"] * 1024 / 1e6
+    if ns and np_:
         out.append(("10,000-level line: well under 1 s of CPU",
-                    "%s s CPU, %s MB out" % (fmt(ns["cpu"], 3), fmt(out_mb, 1)),
-                    verdict(ns["cpu"] < 1.0)))
+                    "%s s CPU to a pipe" % fmt(np_["cpu"], 3), verdict(np_["cpu"] < 1.0)))
         out.append(("10,000-level line: peak RSS under 2× the output",
-                    "%s MB, %s× the output" % (fmt(rss_mb, 1), fmt(rss_mb / max(out_mb, 1e-9))),
-                    verdict(rss_mb < 2 * out_mb)))
+                    "%s× the output" % fmt(rss_mb / out_mb), verdict(rss_mb < 2 * out_mb)))
     lat = {r["label"]: r for r in results.get("latency") or []}
     if "floor" in lat and "mirelight" in lat:
         dm = lat["mirelight"]["median_us"] - lat["floor"]["median_us"]
@@ -110,6 +170,97 @@ def targets(results):
                         verdict(row["allocs_per_line"] == 0)))
             break
     return out
+
+
+def differing(results):
+    return ["%s (%s)" % (label, wl["name"]) for wl in results["workloads"]
+            for label, c in wl.get("check", {}).get("tools", {}).items() if not c["ok"]]
+
+
+def same_output(results):
+    rows = []
+    what = []
+    for wl in results["workloads"]:
+        check = wl.get("check")
+        if not check:
+            continue
+        what.append("- `%s`: %s." % (wl["name"], check["what"]))
+        for label, c in check["tools"].items():
+            rows.append([wl["name"], label, c["kind"], "{:,}".format(c["in_lines"]),
+                         "{:,}".format(c["out_lines"]),
+                         "same" if c["ok"] else "**differs**: " + c["detail"].replace("|", "\\|")])
+    if not rows:
+        return None
+    return ("#### Same output\n\n"
+            "Before its timed runs each program runs once more with its output read by "
+            "`bench/compare.py`, colour codes (ESC [ … m and ESC [ … K) removed, and held to a "
+            "model of the right output; the floor always to its input. In each workload:\n\n"
+            + "\n".join(what) + "\n\n"
+            "The JSON model reads each input line with Python's json module, refusing NaN, "
+            "Infinity and numbers beyond the double range, so by RFC 8259; a record is read "
+            "back the same way. jq and mirelight lay out, escape and spell numbers "
+            "differently (jq writes `1e+20` where mirelight writes `100000000000000000000`, "
+            "leaves `<` unescaped and writes U+2028 raw), so those are not compared.\n\n"
+            + table(["workload", "program", "model", "input lines", "lines shown", "result"],
+                    rows))
+
+
+def corpora_text(results):
+    c = results["corpora"]
+    level = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$".replace("|", "\\|")
+
+    def size(name):
+        return "%s lines, %s MB, ~%s bytes a line" % (
+            "{:,}".format(c[name]["lines"]), fmt(c[name]["bytes"] / 1e6, 0),
+            "{:,}".format(c[name]["bytes"] // c[name]["lines"]))
+
+    def indented(name):
+        row = find(results, name, "pipe", "mirelight")
+        if not row or not row.get("out_bytes") or " -j" not in row["argv"]:
+            return ""
+        return "; indented by `-j` it is %s× the bytes and %s lines per line" % (
+            fmt(row["out_bytes"] / row["in_bytes"]), fmt(row["out_lines"] / row["in_lines"], 1))
+
+    text = {
+        "plain": "application log: timestamps, components, level words in mixed letter "
+                 "case, key=value fields",
+        "json": "light JSON records: flat objects of 8 to 11 members, simple numbers, "
+                "mostly ASCII",
+        "json_heavy": "JSON records as services on Kubernetes write them: 5 to 15 members "
+                      "drawn in random order from 32 fields, objects nested 2 to 4 deep (an "
+                      "http request with optional headers, a user with a roles array, an "
+                      "error with a stack array, a trace context with k8s labels, metrics "
+                      "with a histogram of number pairs), arrays of numbers and words, empty "
+                      "objects, arrays and strings, null and booleans; numbers of every form "
+                      "(small, large and 20- to 26-digit integers, decimals, exponents with "
+                      "and without sign, `-0`, `1e21`, `5e-324`, `1e-400`, 17-digit "
+                      "doubles); every string escape, `\\u00e9`-style escapes (about 30% "
+                      "of the lines ASCII only), escaped control characters, surrogate "
+                      "pairs, `\\u2028`, raw UTF-8 (accents, CJK, emoji); a quarter of the "
+                      "lines with a space after each `,` and `:`, 3% with blanks around",
+        "mixed": "two lines of other text for each JSON record (light and heavy ones "
+                 "alike): plain log lines, stack-trace lines, and lines that look like "
+                 "JSON and are not (trailing commas, single quotes, truncated records, `{` "
+                 "then plain text, NaN, two values on a line…)",
+        "nested": "one line of 10,000 nested arrays, `[[[…]]]`",
+        "long": "plain log lines joined into lines of 60,000 to 65,535 bytes",
+    }
+    items = []
+    for name in ("plain", "json", "json_heavy", "mixed", "long"):
+        if name in c:
+            items.append("- `%s` (%s): %s%s." % (name, size(name), text[name], indented(name)))
+    if "nested" in c:
+        row = find(results, "nested", "pipe", "mirelight")
+        items.append("- `nested`: %s (%s bytes)%s." % (
+            text["nested"], "{:,}".format(c["nested"]["bytes"]),
+            "; indented by `-j` it becomes %s lines, %s MB" % (
+                "{:,}".format(row["out_lines"]), fmt(row["out_bytes"] / 1e6, 0)) if row else ""))
+    return ("Made by `bench/gen_corpus.py` (fixed seeds, the same bytes on every run; "
+            "`--check` reads the JSON corpora back).\n\n" + "\n".join(items) +
+            "\n\nThe level regex of grep and rg is `%s` with `-i`, so that every line is "
+            "shown. Slow peers read a prefix of the corpus, and so do all programs of the "
+            "`plain` workload (the *lines read* column); all ratios are per input line."
+            % level)
 
 
 def table(header, rows):
@@ -149,15 +300,16 @@ def main():
         "Every output line is one write(2) as soon as its line feed arrives, so the "
         "floor for any workload is `bench/floor`: a program that only reads its input and "
         "writes each line with one write call. `bench/compare.py` runs mirelight, the floor "
-        "and the tools one would otherwise use, interleaved (A B C A B C …), and writes this "
-        "text; `bench/plot.py` draws the plot from the same figures. To reproduce:\n\n"
+        "and the tools one would otherwise use, interleaved (A B C A B C …), checks that "
+        "each shows the right output (see Same output), and writes this text; "
+        "`bench/plot.py` draws the plot from the same figures. To reproduce:\n\n"
         "```sh\n"
         "apt-get install ripgrep ccze jq python3-matplotlib   # the peers and the plot\n"
-        "cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELIGHT_BENCH=ON\n"
-        "ninja -C build-release\n"
-        "bench/compare.py        # about 5 minutes (the corpora, made once, go to /tmp/mirelight-bench)\n"
+        "cmake --preset bench && cmake --build --preset bench   # build/bench\n"
+        "bench/compare.py        # %d minutes for this run (the corpora, made once, go to /tmp/mirelight-bench)\n"
         "bench/plot.py           # docs/perf.png\n"
-        "```")
+        "bench/compare.py --only json_heavy,mixed   # some workloads; results beside the corpora\n"
+        "```" % round(results.get("seconds", 0) / 60))
     parts.append(
         "Measured %s on %s, %d cores, Linux %s; %d rounds after one warm-up run each, "
         "medians; ratios are medians of per-round ratios of CPU time per input line. "
@@ -168,31 +320,28 @@ def main():
            m["load_before"], m.get("load_after", 0), v["grep"], v["rg"], v["ccze"], v["jq"]))
     fl = find(results, "plain", "sink", "floor")
     if fl:
+        cost = fl["cpu_us_per_line"]
         parts.append(
-            "On this machine a write(2) of one line to a sink costs the floor about %s µs "
-            "in all (%s k lines per CPU second), so the fixed cost of the write that each "
-            "line needs is small and the ratios to the floor show mirelight's own work per "
-            "line at full weight; where a write costs more, as on machines whose kernel "
-            "guards each system call, the same work gives ratios closer to 1."
-            % (fmt(fl["cpu_us_per_line"], 2), fmt(1e3 / fl["cpu_us_per_line"], 0)))
+            "On this machine the floor spends about %s µs of CPU on each line it writes to a "
+            "sink (%s k lines per CPU second), nearly all of it in the write(2) that every "
+            "line needs. %s"
+            % (fmt(cost, 2), fmt(1e3 / cost, 0),
+               "That fixed cost is small, so the ratios to the floor show mirelight's own "
+               "work per line at full weight; where a system call costs more the same work "
+               "gives ratios closer to 1." if cost < 0.5 else
+               "That fixed cost is large (a system call is slow on this virtual machine), so the "
+               "same work per line gives ratios to the floor closer to 1 than on a machine "
+               "where a system call is cheap; ratios to jq and between mirelight's own "
+               "workloads move less."))
+    differ = differing(results)
+    if differ:
+        parts.insert(0, "**The output of %s differs from what it should be: see Same output "
+                        "below. The figures of a program that shows the wrong text mean "
+                        "little.**" % ", ".join(differ))
     parts.append("![Throughput per workload](docs/perf.png)")
     parts.append("#### Targets\n\n" + table(
         ["target", "measured", "verdict"], [[a, b, c_] for a, b, c_ in targets(results)]))
-    parts.append(
-        "#### Corpora\n\n"
-        "Made by `bench/gen_corpus.py` (fixed seeds, the same bytes on every run): "
-        "`plain` %s lines of application log (%s MB, ~%d bytes a line, level words in "
-        "mixed letter case), `json` %s JSON records (%s MB), `mixed` %s lines of both with "
-        "non-JSON noise (%s MB), `nested` one line of 10,000 nested arrays, `long` %s lines "
-        "of 60,000 to 65,535 bytes (%s MB). The level regex of grep and rg is "
-        "`%s` with `-i`, so that every line is shown. Slow peers read a prefix of the "
-        "corpus (the *lines read* column); all ratios are per input line."
-        % ("{:,}".format(c["plain"]["lines"]), fmt(c["plain"]["bytes"] / 1e6, 0),
-           c["plain"]["bytes"] // c["plain"]["lines"], "{:,}".format(c["json"]["lines"]),
-           fmt(c["json"]["bytes"] / 1e6, 0), "{:,}".format(c["mixed"]["lines"]),
-           fmt(c["mixed"]["bytes"] / 1e6, 0), "{:,}".format(c["long"]["lines"]),
-           fmt(c["long"]["bytes"] / 1e6, 0),
-           r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$".replace("|", "\\|")))
+    parts.append("#### Corpora\n\n" + corpora_text(results))
     cmds = []
     for wl in results["workloads"]:
         rows = wl["modes"].get("sink", [])
@@ -203,6 +352,9 @@ def main():
                  "`bench/floor`; `floor, 4 KiB reads` is the same program reading at most "
                  "4,096 bytes at a time, as mirelight's line scanner does while lines fit "
                  "its first buffer.\n\n" + "\n".join(cmds))
+    same = same_output(results)
+    if same:
+        parts.append(same)
     parts.append("#### Output to a sink\n\nStandard output is `/dev/zero`, which discards "
                  "writes like `/dev/null` (GNU grep stops at the first match when its output "
                  "is `/dev/null`).\n\n" + mode_table(results, "sink"))
@@ -227,7 +379,7 @@ def main():
         rows = [["`%s`" % r["name"], fmt(r["cpu_ns"], 1), fmt(r.get("ns_per_line"), 1),
                  fmt(r["items_per_second"] / 1e6, 2) if "items_per_second" in r else "–",
                  fmt(r.get("allocs_per_line"), 3)] for r in micro]
-        parts.append("#### Micro-benchmarks\n\n`build-release/bench/micro_bench` (Google "
+        parts.append("#### Micro-benchmarks\n\n`build/bench/bench/micro_bench` (Google "
                      "Benchmark, CPU time per iteration). The `ProcessLine` benchmarks run "
                      "`processLine` over a table of lines into one reused buffer, as the "
                      "reader does, and count allocations with a replaced global "
