@@ -214,6 +214,13 @@ const Row kRows[] = {
      "",
      "regexp: Compile(\"`\\\"\\t[\\x01\"): error parsing regexp: missing "
      "closing ]: `[\x01`\n"},
+    {"FilterNamedGroupOpenedAtEnd",
+     {"-F", "a(?<"},
+     "",
+     2,
+     "",
+     "regexp: Compile(`a(?<`): error parsing regexp: invalid named capture: "
+     "`(?<`\n"},
 
     // Level highlighting.
     {"LevelWordsColoured",

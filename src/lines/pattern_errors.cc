@@ -660,8 +660,9 @@ class Parser {
 
   bool parsePerlFlags(std::string_view s, std::string_view& rest) {
     std::string_view t = s;
-    const bool startsWithP = t.size() > 4 && t[2] == 'P' && t[3] == '<';
-    const bool startsWithName = t.size() > 3 && t[2] == '<';
+    // "(?P<" and "(?<" open a named group even at the end of the pattern.
+    const bool startsWithP = t.size() >= 4 && t[2] == 'P' && t[3] == '<';
+    const bool startsWithName = t.size() >= 3 && t[2] == '<';
     if (startsWithP || startsWithName) {
       const size_t begin = startsWithP ? 4 : 3;
       const size_t end = t.find('>');
@@ -1074,15 +1075,14 @@ class Parser {
         case 'C':
           return fail(kInvalidEscape, t.substr(0, 2));
         case 'Q': {
+          // The literal text runs up to "\E" or the end of the pattern. It
+          // is decoded within the rest of the pattern, so that a bad byte
+          // shows all of that, "\E" included; no character of the text
+          // runs into "\E", whose bytes are ASCII.
           std::string_view lit = t.substr(2);
-          const size_t end = lit.find("\\E");
-          if (end == std::string_view::npos) {
-            t = {};
-          } else {
-            t = lit.substr(end + 2);
-            lit = lit.substr(0, end);
-          }
-          while (!lit.empty()) {
+          const size_t end = std::min(lit.find("\\E"), lit.size());
+          t = end == lit.size() ? std::string_view() : lit.substr(end + 2);
+          for (const size_t stop = lit.size() - end; lit.size() > stop;) {
             Decoded d;
             if (!nextRune(lit, d) || !literal(d.c)) {
               return false;
