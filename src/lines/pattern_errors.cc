@@ -258,6 +258,9 @@ class Parser {
     out.instructions = root.size;
     out.depth = root.height;
     out.minLength = root.minLength;
+    out.needsCharacterStarts =
+        matchesEmptyInsideCharacter(stack_[0], /*noWordBoundaryHolds=*/true) &&
+        !matchesEmptyInsideCharacter(stack_[0], /*noWordBoundaryHolds=*/false);
     emit(stack_[0], out.re2Source);
     if (std::optional<Literals> r = required(stack_[0])) {
       out.required = std::move(*r);
@@ -1206,6 +1209,36 @@ class Parser {
       return fail(kMissingParen, whole_);
     }
     return true;
+  }
+
+  // Whether `id` matches the empty text between two bytes of one character,
+  // where no assertion holds but \B, and \B only when `noWordBoundaryHolds`.
+  bool matchesEmptyInsideCharacter(int id, bool noWordBoundaryHolds) const {
+    const Node& re = nodes_[id];
+    switch (re.op) {
+      case Op::kNoWordBoundary:
+        return noWordBoundaryHolds;
+      case Op::kEmpty:
+      case Op::kStar:
+      case Op::kQuest:
+        return true;
+      case Op::kRepeat:
+        return re.min == 0 ||
+               matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
+      case Op::kCapture:
+      case Op::kPlus:
+        return matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
+      case Op::kConcat:
+        return std::all_of(re.subs.begin(), re.subs.end(), [&](int s) {
+          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
+        });
+      case Op::kAlternate:
+        return std::any_of(re.subs.begin(), re.subs.end(), [&](int s) {
+          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
+        });
+      default:
+        return false;
+    }
   }
 
   using Literals = std::vector<RequiredLiteral>;

@@ -56,6 +56,7 @@ TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
       {"\\x4", "invalid escape sequence", "\\x4"},
       {"\\\xc3\xa9", "invalid escape sequence", "\\\xc3\xa9"},
       {"[\\b]", "invalid escape sequence", "\\b"},
+      {"[\\B]", "invalid escape sequence", "\\B"},
       {"ab\\", "trailing backslash at end of expression", ""},
       {"[a\\", "trailing backslash at end of expression", ""},
       {"[z-a]", "invalid character class range", "z-a"},
@@ -190,6 +191,37 @@ TEST(CheckPatternTest, AcceptsTheLanguageAndMeasuresIt) {
     EXPECT_EQ(check.code, "");
     EXPECT_EQ(check.instructions, c.instructions);
     EXPECT_EQ(check.depth, c.depth);
+  }
+}
+
+// Only a pattern that matches the empty text through \B, and not without it,
+// gives up the plain search.
+TEST(CheckPatternTest, NeedsCharacterStartsOnlyForAnEmptyMatchThroughB) {
+  const struct {
+    const char* pattern;
+    bool needs;
+  } cases[] = {
+      {"\\B", true},
+      {"x*\\B", true},
+      {"(?:\\B|a)b?", true},
+      {"(\\B){2}", true},
+      {"\\B+", true},
+      {"\\Bx", false},
+      {"x\\B", false},
+      {"\\b\\B", false},  // \b never holds inside a character
+      {"^\\B", false},
+      {"\\B|", false},  // the empty branch matches at the start anyway
+      {"\\B*", false},
+      {"\\B{0}", false},
+      {"\\Q\\B\\E", false},  // literal text
+      {"\\b", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const PatternCheck check = checkPattern(c.pattern);
+    ASSERT_EQ(check.code, "");
+    EXPECT_EQ(check.needsCharacterStarts, c.needs);
   }
 }
 

@@ -113,6 +113,26 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
        "a\xe2\x82"
        "c",
        false},  // two bad bytes, two chars
+      // Only positions between two characters count, never one between two
+      // bytes of a character, where RE2 alone would see two non-word bytes.
+      {"\\B", false, "x\xc3\xa9y", false},
+      {"\\B", false,
+       "x\xff"
+       "y\xfe"
+       "z",
+       false},
+      {"\\B", false,
+       "a\xf0\x9f\x98\x80"
+       "b",
+       false},
+      {"x*\\B|\\A\\z|(\\B)+", false, "x\xe2\x82\xacy", false},
+      {"\\B", false, "x\xe2\x82\xac", true},  // at the end: two non-words
+      {"\\B", false, "\xc3\xa9\xc3\xa9", true},
+      {"\\B", false, "\xc3\xa9", true},  // at the start: two non-words
+      {"\\B", false, "", true},
+      {"(?i)\\B", false, "k\xe2\x84\xaa", true},  // KELVIN SIGN is no word
+      {"\\Q\\B\\E", false, "x\xc3\xa9y", false},  // literal text
+      {"\\b", false, "\xc3\xa9", false},
       {"\\Qa.b\\E", false, "axb", false},
       {"a{2}", false, "ab", false},
       {"a{,2}", false, "a{,2}", true},
