@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "lines/pattern_model.h"
 #include "repeated.h"
 
 namespace mirelight {
@@ -144,6 +146,39 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
     ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
     EXPECT_EQ(compiled.pattern->matches(c.line), c.passes);
   }
+}
+
+// Against a model of the rules that reads the text character by character:
+// random patterns of the model's subset, with and without ignore-case, over
+// texts of non-ASCII characters, stray bytes and line feeds.
+TEST(CompileFilterTest, MatchesAsTheModelReadsTheRules) {
+  std::mt19937 rng(20240611);
+  int patterns = 0, lines = 0, passed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string filter = randomModelPattern(rng);
+    const bool ignoreCase = i % 4 == 0;
+    const std::optional<PatternModel> model =
+        PatternModel::parse((ignoreCase ? "(?i)" : "") + filter);
+    if (!model) {
+      continue;
+    }
+    const CompiledFilter compiled = compileFilter(filter, ignoreCase);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    ++patterns;
+    for (int j = 0; j < 16; ++j) {
+      const std::string line = randomModelText(rng);
+      const bool want = model->matches(line);
+      ASSERT_EQ(compiled.pattern->matches(line), want)
+          << "filter " << filter << " ignoreCase " << ignoreCase << " line "
+          << ::testing::PrintToString(line);
+      ++lines;
+      passed += want;
+    }
+  }
+  // Enough patterns in the subset, and enough lines on either side.
+  EXPECT_GT(patterns, 1500);
+  EXPECT_GT(passed, lines / 5);
+  EXPECT_LT(passed, lines * 4 / 5);
 }
 
 TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
