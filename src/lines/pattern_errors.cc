@@ -1,7 +1,5 @@
 #include "lines/pattern_errors.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -868,36 +866,18 @@ class Parser {
     return true;
   }
 
-  // Whether RE2 knows the Unicode class `name`.
-  bool knownUnicodeName(const std::string& name) {
-    if (name.empty()) {
-      return false;
-    }
-    for (char c : name) {
-      if (!(c == '_' || isAlnum(static_cast<unsigned char>(c)))) {
-        return false;
-      }
-    }
-    const auto it = knownNames_.find(name);
-    if (it != knownNames_.end()) {
-      return it->second;
-    }
-    RE2::Options options;
-    options.set_log_errors(false);
-    const RE2 probe("\\p{" + name + "}", options);
-    return knownNames_[name] = probe.ok();
-  }
-
-  static Ranges unicodeRanges(std::string_view name) {
+  // The code points of the Unicode class `name`: "Any", a general category
+  // or a script of the tables; nothing when there is no such class.
+  static std::optional<Ranges> unicodeRanges(std::string_view name) {
     if (name == "Any") {
-      return {{0, kMaxRune}};
+      return Ranges{{0, kMaxRune}};
     }
     const auto classes = unicodeClasses();
     const auto it = std::lower_bound(
         classes.begin(), classes.end(), name,
         [](const NamedClass& c, std::string_view v) { return c.name < v; });
     if (it == classes.end() || it->name != name) {
-      return {{0, kMaxRune}};
+      return std::nullopt;
     }
     return Ranges(it->ranges, it->ranges + it->count);
   }
@@ -940,10 +920,11 @@ class Parser {
       negate = !negate;
       name.remove_prefix(1);
     }
-    if (!knownUnicodeName(std::string(name))) {
+    const std::optional<Ranges> ranges = unicodeRanges(name);
+    if (!ranges) {
       return fail(kInvalidCharRange, seq);
     }
-    addSet(r, unicodeRanges(name), negate, flags_.fold);
+    addSet(r, *ranges, negate, flags_.fold);
     text.append(negate ? "\\P{" : "\\p{");
     text.append(name);
     text.push_back('}');
@@ -1245,9 +1226,10 @@ class Parser {
 
   // The longest piece of the literal `re` that a match of it holds as raw
   // bytes. A case-sensitive piece stops at U+FFFD, which also stands for any
-  // stray byte, and at a surrogate, which RE2 encodes as U+FFFD. A case-
-  // insensitive piece keeps to ASCII and stops at k and s: U+212A and U+017F
-  // fold with those, and no other character outside ASCII folds with ASCII.
+  // stray byte, and at a surrogate, which no text holds as a character. A
+  // case-insensitive piece keeps to ASCII and stops at k and s: U+212A and
+  // U+017F fold with those, and no other character outside ASCII folds with
+  // ASCII.
   static std::optional<RequiredLiteral> literalPiece(const Node& re) {
     RequiredLiteral best, piece;
     best.ignoreCase = piece.ignoreCase = re.fold;
@@ -1473,7 +1455,6 @@ class Parser {
   std::vector<Node> nodes_;
   std::vector<int> stack_;
   int64_t numRunes_ = 0;
-  std::map<std::string, bool> knownNames_;
   std::string code_;
   std::string fragment_;
 };

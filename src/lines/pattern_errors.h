@@ -77,7 +77,7 @@ struct PatternCheck {
 };
 
 // Checks `source` against the pattern language; the first fault that a left
-// to right parse meets is reported. Asks RE2 whether a \p{...} name exists.
+// to right parse meets is reported.
 PatternCheck checkPattern(std::string_view source);
 
 }  // namespace mirelight

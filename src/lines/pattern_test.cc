@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
 #include "lines/pattern_model.h"
+#include "lines/unicode_classes.h"
+#include "lines/utf8.h"
 #include "repeated.h"
 
 namespace mirelight {
@@ -87,6 +91,11 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
       {"(?P<x>a)(?<x>b)", false, "ab", true},
       {"\\d\\s\\w", false, "1\t_", true},
       {"\\s", false, "\v", false},
+      {"[[:space:]]", false, "\v", true},
+      {"\\d", false, "\xd9\xa3", false},  // ARABIC-INDIC DIGIT THREE
+      {"\\Aa", false, "ba", false},
+      {"a\\z", false, "ab", false},
+      {"\\A\\z", false, "", true},
       {"[[:alpha:]]", false, "\xc3\xa9", false},
       {"[[:^alpha:]]", false, "\xc3\xa9", true},
       {"\\pL", false, "\xc3\xa9", true},
@@ -111,6 +120,9 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
       {"^\\w$", false, "\xff", false},
       {"^[^a]$", false, "\xff", true},
       {"\xef\xbf\xbd", false, "\xff", true},
+      // An encoded surrogate is three stray bytes, no surrogate character.
+      {"\\x{D800}", false, "\xed\xa0\x80", false},
+      {"^...$", false, "\xed\xa0\x80", true},
       {"^a.c$", false,
        "a\xe2\x82"
        "c",
@@ -179,6 +191,111 @@ TEST(CompileFilterTest, MatchesAsTheModelReadsTheRules) {
   EXPECT_GT(patterns, 1500);
   EXPECT_GT(passed, lines / 5);
   EXPECT_LT(passed, lines * 4 / 5);
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  appendUtf8(c, out);
+  return out;
+}
+
+std::string hexEscape(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+  return buf;
+}
+
+bool isSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Unicode classes match by the Unicode 15.0 tables, whatever tables the
+// engine underneath holds: each range of each class at both ends and just
+// outside them.
+TEST(CompileFilterTest, UnicodeClassesAreTheTables) {
+  for (const NamedClass& c : unicodeClasses()) {
+    SCOPED_TRACE(c.name);
+    const CompiledFilter compiled =
+        compileFilter(std::string("^\\p{") + c.name + "}$", false);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    const std::span<const CodePointRange> ranges(c.ranges, c.count);
+    auto holds = [&](char32_t x) {
+      return std::any_of(
+          ranges.begin(), ranges.end(),
+          [&](const CodePointRange& r) { return x >= r.lo && x <= r.hi; });
+    };
+    for (const CodePointRange& r : ranges) {
+      for (const char32_t x :
+           {char32_t(r.lo - 1), r.lo, r.hi, char32_t(r.hi + 1)}) {
+        if (x <= 0x10FFFF && !isSurrogate(x)) {
+          ASSERT_EQ(compiled.pattern->matches(utf8(x)), holds(x))
+              << std::hex << static_cast<unsigned>(x);
+        }
+      }
+    }
+  }
+}
+
+// Ignore-case matching folds by the simple folding orbits of Unicode 15.0:
+// each member of an orbit matches all of it and no character of another
+// orbit, and no character outside the orbits folds with one inside.
+TEST(CompileFilterTest, CaseFoldingIsTheTables) {
+  // Every character of an orbit, ascending, and where each starts in `all`.
+  std::vector<char32_t> folding;
+  for (const FoldStep& s : foldSteps()) {
+    folding.push_back(s.from);
+  }
+  std::string all;
+  std::vector<size_t> at;
+  for (const char32_t c : folding) {
+    at.push_back(all.size());
+    appendUtf8(c, all);
+  }
+  at.push_back(all.size());
+  auto index = [&](char32_t c) {
+    return static_cast<size_t>(
+        std::lower_bound(folding.begin(), folding.end(), c) - folding.begin());
+  };
+  std::vector<bool> seen(folding.size());
+  std::string firsts;
+  for (size_t i = 0; i < folding.size(); ++i) {
+    if (seen[i]) {
+      continue;
+    }
+    std::vector<size_t> orbit;
+    for (size_t j = i; !seen[j]; j = index(foldSteps()[j].next)) {
+      seen[j] = true;
+      orbit.push_back(j);
+    }
+    std::sort(orbit.begin(), orbit.end());
+    const std::string pattern = hexEscape(folding[i]);
+    firsts.append(pattern);
+    SCOPED_TRACE(pattern);
+    const CompiledFilter compiled = compileFilter(pattern, true);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    std::string others;
+    size_t from = 0;
+    for (const size_t j : orbit) {
+      EXPECT_TRUE(
+          compiled.pattern->matches(all.substr(at[j], at[j + 1] - at[j])));
+      others.append(all, from, at[j] - from);
+      from = at[j + 1];
+    }
+    others.append(all, from);
+    EXPECT_FALSE(compiled.pattern->matches(others));
+  }
+  std::string outside;
+  auto next = folding.begin();
+  for (char32_t x = 0; x <= 0x10FFFF; ++x) {
+    if (next != folding.end() && *next == x) {
+      ++next;
+    } else if (!isSurrogate(x)) {
+      appendUtf8(x, outside);
+    }
+  }
+  const CompiledFilter any = compileFilter("[" + firsts + "]", true);
+  ASSERT_TRUE(any.pattern.has_value()) << any.error;
+  EXPECT_FALSE(any.pattern->matches(outside));
 }
 
 TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
