@@ -1,12 +1,14 @@
 #include "lines/pattern.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 
+#include "lines/pattern_errors.h"
 #include "lines/pattern_model.h"
 #include "lines/unicode_classes.h"
 #include "lines/utf8.h"
@@ -157,6 +159,38 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
     const CompiledFilter compiled = compileFilter(c.filter, c.ignoreCase);
     ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
     EXPECT_EQ(compiled.pattern->matches(c.line), c.passes);
+  }
+}
+
+// Which match the shared settings pick, as replacing every match needs:
+// repetitions greedy unless "?" or the U flag says otherwise, and among
+// alternatives the first that leads to a match, not the longest.
+TEST(PatternOptionsTest, GreedyAndLeftmostFirst) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    const char* match;
+  } cases[] = {
+      {"a+", "aaa", "aaa"},
+      {"a+?", "aaa", "a"},
+      {"(?U)a+", "aaa", "a"},
+      {"(?U)a+?", "aaa", "aaa"},
+      {"a{1,2}", "aaa", "aa"},
+      {"(?U:a{1,2})", "aaa", "a"},
+      {"(?U:x)a+", "xaaa", "xaaa"},  // the flag ends with its group
+      {"a|ab", "ab", "a"},
+      {"ab|a", "ab", "ab"},
+      {"(?:WARN|WARNING)\\b", "WARNING", "WARNING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const PatternCheck check = checkPattern(c.pattern);
+    ASSERT_EQ(check.code, "");
+    const RE2 re("(" + check.re2Source + ")", patternOptions());
+    ASSERT_TRUE(re.ok()) << re.error();
+    std::string match;
+    ASSERT_TRUE(RE2::PartialMatch(c.text, re, &match));
+    EXPECT_EQ(match, c.match);
   }
 }
 
