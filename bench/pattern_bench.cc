@@ -132,6 +132,27 @@ void BM_ClassOnlyOverLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassOnlyOverLog);
 
+// \B after a letter: a match cannot start with it, so the filter is
+// searched like any other.
+void BM_NoWordBoundaryAfterLetterOverLog(benchmark::State& state) {
+  runOverLog(state, "ry\\B", false);
+}
+BENCHMARK(BM_NoWordBoundaryAfterLetterOverLog);
+
+// A filter that can match the empty text through \B alone, over a line where
+// every position between two characters is a word boundary: no match, so the
+// whole line is searched.
+void BM_EmptyNoWordBoundaryOverAlternatingLine(benchmark::State& state) {
+  run(state, "x?\\B", false, repeated("a-", 32767) + "a");
+}
+BENCHMARK(BM_EmptyNoWordBoundaryOverAlternatingLine);
+
+// The same filter over the log, where it matches early in every line.
+void BM_EmptyNoWordBoundaryOverLog(benchmark::State& state) {
+  runOverLog(state, "x?\\B", false);
+}
+BENCHMARK(BM_EmptyNoWordBoundaryOverLog);
+
 void BM_CompileTypicalFilter(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(compileFilter("(?i)user=[0-9]+|ERROR", false));

@@ -1,6 +1,8 @@
 // Differential check of the pattern checker against RE2: where RE2's rules
 // are ours, both give the same verdict; whatever the checker accepts, RE2
-// compiles, and both forms match the same sample lines.
+// compiles, and both forms match the same sample lines. Where the pattern
+// lies in the subset that the independent model reads, the compiled filter
+// matches texts of non-ASCII characters and stray bytes as the model does.
 #include <re2/re2.h>
 
 #include <cstddef>
@@ -8,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "pattern/pattern.h"
 #include "pattern/pattern_errors.h"
+#include "support/pattern_model.h"
 
 namespace {
 
@@ -63,6 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* line : {"", "a", "ab\n", "aab", "K_1 x", "{2}"}) {
       if (RE2::PartialMatch(line, rewritten) !=
           RE2::PartialMatch(line, direct)) {
+        std::abort();
+      }
+    }
+  }
+  if (const auto model = mirelight::PatternModel::parse(pattern)) {
+    const mirelight::CompiledFilter compiled =
+        mirelight::compileFilter(pattern, /*ignoreCase=*/false);
+    if (!compiled.pattern) {
+      std::abort();
+    }
+    for (const char* line : {"", "a", "ab\n-", "K_1 x\v", "x\xc3\xa9y",
+                             "x\xff"
+                             "y\xfe"
+                             "z",
+                             "\xe2\x84\xaa\xc5\xbf\xc4\xb1",
+                             "a\xe2\x82"
+                             "c\n\xf0\x9f\x98\x80",
+                             "\xed\xa0\x80 \xef\xbf\xbd\xc3\x89"}) {
+      if (compiled.pattern->matches(line) != model->matches(line)) {
         std::abort();
       }
     }

@@ -207,6 +207,13 @@ const Row kRows[] = {
      "",
      "regexp: Compile(\"`\\\"\\t[\\x01\"): error parsing regexp: missing "
      "closing ]: `[\x01`\n"},
+    {"FilterNamedGroupOpenedAtEnd",
+     {"-F", "a(?<"},
+     "",
+     2,
+     "",
+     "regexp: Compile(`a(?<`): error parsing regexp: invalid named capture: "
+     "`(?<`\n"},
 
     // Level highlighting.
     {"LevelWordsColoured",
@@ -280,6 +287,12 @@ const Row kRows[] = {
      "\xc3\xa9"
      "foo\n",
      summary(1, 1, 0)},
+    {"NoWordBoundaryOnlyBetweenCharacters",
+     {"-F", "\\B"},
+     "x\xc3\xa9y\nx\xffy\xfez\nab\n",
+     0,
+     "ab\n",
+     summary(3, 1, 2)},
     {"KelvinSignFoldsToK",
      {"-i", "-F", "k"},
      "\xe2\x84\xaa\n",

@@ -64,17 +64,25 @@ bool Pattern::matches(std::string_view text) const {
 CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
   std::string source = ignoreCase ? "(?i)" : "";
   source.append(filterText);
-  const PatternCheck check = checkPattern(source);
+  PatternCheck check = checkPattern(source);
   if (!check.code.empty()) {
     return {std::nullopt, compileMessage(source, check.code, check.fragment)};
+  }
+  std::string re2Source = std::move(check.re2Source);
+  if (check.needsCharacterStarts) {
+    // RE2 starts an unanchored search at every byte; anchored, a lazy loop
+    // of whole characters in front starts every attempt between two
+    // characters. Matching sees valid UTF-8 only, so the loop keeps step.
+    re2Source.insert(0, "\\A(?s:.)*?(?:");
+    re2Source.push_back(')');
   }
   // Most filters fit RE2's default memory budget, which also bounds the
   // cache of its automaton; only a pattern that does not gets the large one.
   RE2::Options options = patternOptions();
-  auto re = std::make_unique<RE2>(check.re2Source, options);
+  auto re = std::make_unique<RE2>(re2Source, options);
   if (!re->ok()) {
     options.set_max_mem(kLargePatternMemory);
-    re = std::make_unique<RE2>(check.re2Source, options);
+    re = std::make_unique<RE2>(re2Source, options);
   }
   if (!re->ok()) {
     // The checker has accepted the pattern; what RE2 still refuses is a

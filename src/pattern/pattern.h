@@ -33,8 +33,9 @@ class Pattern {
         prefilter_(std::move(prefilter)) {}
 
   // True when some part of `text`, the empty part included, matches. Each
-  // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD.
-  // Keeps a scratch buffer: one thread at a time.
+  // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD, and
+  // a match starts and ends between characters, never between two bytes of
+  // one. Keeps a scratch buffer: one thread at a time.
   bool matches(std::string_view text) const;
 
   const RE2& re2() const { return *re_; }

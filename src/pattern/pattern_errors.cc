@@ -1,7 +1,5 @@
 #include "pattern/pattern_errors.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -258,6 +256,9 @@ class Parser {
     out.instructions = root.size;
     out.depth = root.height;
     out.minLength = root.minLength;
+    out.needsCharacterStarts =
+        matchesEmptyInsideCharacter(stack_[0], /*noWordBoundaryHolds=*/true) &&
+        !matchesEmptyInsideCharacter(stack_[0], /*noWordBoundaryHolds=*/false);
     emit(stack_[0], out.re2Source);
     if (std::optional<Literals> r = required(stack_[0])) {
       out.required = std::move(*r);
@@ -660,8 +661,9 @@ class Parser {
 
   bool parsePerlFlags(std::string_view s, std::string_view& rest) {
     std::string_view t = s;
-    const bool startsWithP = t.size() > 4 && t[2] == 'P' && t[3] == '<';
-    const bool startsWithName = t.size() > 3 && t[2] == '<';
+    // "(?P<" and "(?<" open a named group even at the end of the pattern.
+    const bool startsWithP = t.size() >= 4 && t[2] == 'P' && t[3] == '<';
+    const bool startsWithName = t.size() >= 3 && t[2] == '<';
     if (startsWithP || startsWithName) {
       const size_t begin = startsWithP ? 4 : 3;
       const size_t end = t.find('>');
@@ -864,36 +866,18 @@ class Parser {
     return true;
   }
 
-  // Whether RE2 knows the Unicode class `name`.
-  bool knownUnicodeName(const std::string& name) {
-    if (name.empty()) {
-      return false;
-    }
-    for (char c : name) {
-      if (!(c == '_' || isAlnum(static_cast<unsigned char>(c)))) {
-        return false;
-      }
-    }
-    const auto it = knownNames_.find(name);
-    if (it != knownNames_.end()) {
-      return it->second;
-    }
-    RE2::Options options;
-    options.set_log_errors(false);
-    const RE2 probe("\\p{" + name + "}", options);
-    return knownNames_[name] = probe.ok();
-  }
-
-  static Ranges unicodeRanges(std::string_view name) {
+  // The code points of the Unicode class `name`: "Any", a general category
+  // or a script of the tables; nothing when there is no such class.
+  static std::optional<Ranges> unicodeRanges(std::string_view name) {
     if (name == "Any") {
-      return {{0, kMaxRune}};
+      return Ranges{{0, kMaxRune}};
     }
     const auto classes = unicodeClasses();
     const auto it = std::lower_bound(
         classes.begin(), classes.end(), name,
         [](const NamedClass& c, std::string_view v) { return c.name < v; });
     if (it == classes.end() || it->name != name) {
-      return {{0, kMaxRune}};
+      return std::nullopt;
     }
     return Ranges(it->ranges, it->ranges + it->count);
   }
@@ -936,10 +920,11 @@ class Parser {
       negate = !negate;
       name.remove_prefix(1);
     }
-    if (!knownUnicodeName(std::string(name))) {
+    const std::optional<Ranges> ranges = unicodeRanges(name);
+    if (!ranges) {
       return fail(kInvalidCharRange, seq);
     }
-    addSet(r, unicodeRanges(name), negate, flags_.fold);
+    addSet(r, *ranges, negate, flags_.fold);
     text.append(negate ? "\\P{" : "\\p{");
     text.append(name);
     text.push_back('}');
@@ -1074,15 +1059,14 @@ class Parser {
         case 'C':
           return fail(kInvalidEscape, t.substr(0, 2));
         case 'Q': {
+          // The literal text runs up to "\E" or the end of the pattern. It
+          // is decoded within the rest of the pattern, so that a bad byte
+          // shows all of that, "\E" included; no character of the text
+          // runs into "\E", whose bytes are ASCII.
           std::string_view lit = t.substr(2);
-          const size_t end = lit.find("\\E");
-          if (end == std::string_view::npos) {
-            t = {};
-          } else {
-            t = lit.substr(end + 2);
-            lit = lit.substr(0, end);
-          }
-          while (!lit.empty()) {
+          const size_t end = std::min(lit.find("\\E"), lit.size());
+          t = end == lit.size() ? std::string_view() : lit.substr(end + 2);
+          for (const size_t stop = lit.size() - end; lit.size() > stop;) {
             Decoded d;
             if (!nextRune(lit, d) || !literal(d.c)) {
               return false;
@@ -1208,13 +1192,44 @@ class Parser {
     return true;
   }
 
+  // Whether `id` matches the empty text between two bytes of one character,
+  // where no assertion holds but \B, and \B only when `noWordBoundaryHolds`.
+  bool matchesEmptyInsideCharacter(int id, bool noWordBoundaryHolds) const {
+    const Node& re = nodes_[id];
+    switch (re.op) {
+      case Op::kNoWordBoundary:
+        return noWordBoundaryHolds;
+      case Op::kEmpty:
+      case Op::kStar:
+      case Op::kQuest:
+        return true;
+      case Op::kRepeat:
+        return re.min == 0 ||
+               matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
+      case Op::kCapture:
+      case Op::kPlus:
+        return matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
+      case Op::kConcat:
+        return std::all_of(re.subs.begin(), re.subs.end(), [&](int s) {
+          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
+        });
+      case Op::kAlternate:
+        return std::any_of(re.subs.begin(), re.subs.end(), [&](int s) {
+          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
+        });
+      default:
+        return false;
+    }
+  }
+
   using Literals = std::vector<RequiredLiteral>;
 
   // The longest piece of the literal `re` that a match of it holds as raw
   // bytes. A case-sensitive piece stops at U+FFFD, which also stands for any
-  // stray byte, and at a surrogate, which RE2 encodes as U+FFFD. A case-
-  // insensitive piece keeps to ASCII and stops at k and s: U+212A and U+017F
-  // fold with those, and no other character outside ASCII folds with ASCII.
+  // stray byte, and at a surrogate, which no text holds as a character. A
+  // case-insensitive piece keeps to ASCII and stops at k and s: U+212A and
+  // U+017F fold with those, and no other character outside ASCII folds with
+  // ASCII.
   static std::optional<RequiredLiteral> literalPiece(const Node& re) {
     RequiredLiteral best, piece;
     best.ignoreCase = piece.ignoreCase = re.fold;
@@ -1440,7 +1455,6 @@ class Parser {
   std::vector<Node> nodes_;
   std::vector<int> stack_;
   int64_t numRunes_ = 0;
-  std::map<std::string, bool> knownNames_;
   std::string code_;
   std::string fragment_;
 };

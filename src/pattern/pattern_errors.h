@@ -61,6 +61,13 @@ struct PatternCheck {
   int depth = 0;
   // For an accepted pattern: the fewest characters a match spans.
   int64_t minLength = 0;
+  // For an accepted pattern: a search that tries a match at every byte, as
+  // RE2's does, could also find one that starts inside a character, so a
+  // match must be searched for from character boundaries only. Only a match
+  // of the empty text can start there, and of the assertions only \B holds
+  // there (both neighbouring bytes are non-word); so this is set when the
+  // pattern matches the empty text through some \B and not without one.
+  bool needsCharacterStarts = false;
   // For an accepted pattern: every match, on text whose stray bytes read as
   // U+FFFD, contains one of these as raw bytes of the text. Empty when no
   // such set was found, as for a pattern that matches the empty text. No
@@ -70,7 +77,7 @@ struct PatternCheck {
 };
 
 // Checks `source` against the pattern language; the first fault that a left
-// to right parse meets is reported. Asks RE2 whether a \p{...} name exists.
+// to right parse meets is reported.
 PatternCheck checkPattern(std::string_view source);
 
 }  // namespace mirelight

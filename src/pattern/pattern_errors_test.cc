@@ -56,6 +56,7 @@ TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
       {"\\x4", "invalid escape sequence", "\\x4"},
       {"\\\xc3\xa9", "invalid escape sequence", "\\\xc3\xa9"},
       {"[\\b]", "invalid escape sequence", "\\b"},
+      {"[\\B]", "invalid escape sequence", "\\B"},
       {"ab\\", "trailing backslash at end of expression", ""},
       {"[a\\", "trailing backslash at end of expression", ""},
       {"[z-a]", "invalid character class range", "z-a"},
@@ -74,14 +75,38 @@ TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
       {"(?-:a)", "invalid or unsupported Perl syntax", "(?-:"},
       {"(?i--s)", "invalid or unsupported Perl syntax", "(?i--"},
       {"(?i", "invalid or unsupported Perl syntax", "(?i"},
+      {"a(?", "invalid or unsupported Perl syntax", "(?"},
+      // Only "(?P<" and "(?<" open a named group; "(?P" followed by anything
+      // else is a flag group with the letter P.
+      {"(?P", "invalid or unsupported Perl syntax", "(?P"},
+      {"(?P)", "invalid or unsupported Perl syntax", "(?P"},
+      {"(?P=", "invalid or unsupported Perl syntax", "(?P"},
       {"(?P=n)", "invalid or unsupported Perl syntax", "(?P"},
-      {"(?<", "invalid or unsupported Perl syntax", "(?<"},
+      {"(?P>", "invalid or unsupported Perl syntax", "(?P"},
+      {"(?P>n)", "invalid or unsupported Perl syntax", "(?P"},
+      // A named-group opening: up to its ">", or to the end of the pattern
+      // when there is none, even right after the "<".
+      {"a(?<", "invalid named capture", "(?<"},
+      {"a(?P<", "invalid named capture", "(?P<"},
+      {"(?<)", "invalid named capture", "(?<)"},
+      {"(?P<)", "invalid named capture", "(?P<)"},
+      {"(?<n", "invalid named capture", "(?<n"},
+      {"(?<n)", "invalid named capture", "(?<n)"},
+      {"(?P<name", "invalid named capture", "(?P<name"},
+      {"(?<=", "invalid named capture", "(?<="},
+      {"(?<=)", "invalid named capture", "(?<=)"},
+      {"(?<=a)b", "invalid named capture", "(?<=a)b"},
+      {"(?<!", "invalid named capture", "(?<!"},
+      {"(?<!)", "invalid named capture", "(?<!)"},
+      {"x(?<!a)b", "invalid named capture", "(?<!a)b"},
+      {"(?<=a>b)", "invalid named capture", "(?<=a>"},
+      {"(?<>", "invalid named capture", "(?<>"},
       {"(?P<>x)", "invalid named capture", "(?P<>"},
       {"(?<a-b>x)", "invalid named capture", "(?<a-b>"},
       {"(?P<\xc3\xa9>x)", "invalid named capture", "(?P<\xc3\xa9>"},
-      {"(?<=a)b", "invalid named capture", "(?<=a)b"},
-      {"x(?<!a)b", "invalid named capture", "(?<!a)b"},
-      {"(?P<name", "invalid named capture", "(?P<name"},
+      {"(?<a)b>", "invalid named capture", "(?<a)b>"},
+      {"(?<n>", "missing closing )", "(?<n>"},
+      {"a(?P<n>", "missing closing )", "a(?P<n>"},
       {"a\xff"
        "b",
        "invalid UTF-8",
@@ -91,7 +116,14 @@ TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
       {"(?P<a\xff>x)", "invalid UTF-8", "\xff"},
       {"\\p{G\xffk}x", "invalid UTF-8", "\xffk"},
       {"\\p{G\xffk", "invalid UTF-8", "\xffk"},
-      {"\\Q\xff\\Ex", "invalid UTF-8", "\xff"},
+      // Inside \Q...\E too: the rest of the pattern, "\E" included.
+      {"a\\Q\xff"
+       "b\\Ec",
+       "invalid UTF-8",
+       "\xff"
+       "b\\Ec"},
+      {"\\Qa\xc3\\E", "invalid UTF-8", "\xc3\\E"},
+      {"\\Q\xe2\x82", "invalid UTF-8", "\xe2\x82"},
       // The first fault from the left wins.
       {"(a\\", "trailing backslash at end of expression", ""},
       {"a**)", "invalid nested repetition operator", "**"},
@@ -159,6 +191,37 @@ TEST(CheckPatternTest, AcceptsTheLanguageAndMeasuresIt) {
     EXPECT_EQ(check.code, "");
     EXPECT_EQ(check.instructions, c.instructions);
     EXPECT_EQ(check.depth, c.depth);
+  }
+}
+
+// Only a pattern that matches the empty text through \B, and not without it,
+// gives up the plain search.
+TEST(CheckPatternTest, NeedsCharacterStartsOnlyForAnEmptyMatchThroughB) {
+  const struct {
+    const char* pattern;
+    bool needs;
+  } cases[] = {
+      {"\\B", true},
+      {"x*\\B", true},
+      {"(?:\\B|a)b?", true},
+      {"(\\B){2}", true},
+      {"\\B+", true},
+      {"\\Bx", false},
+      {"x\\B", false},
+      {"\\b\\B", false},  // \b never holds inside a character
+      {"^\\B", false},
+      {"\\B|", false},  // the empty branch matches at the start anyway
+      {"\\B*", false},
+      {"\\B{0}", false},
+      {"\\Q\\B\\E", false},  // literal text
+      {"\\b", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const PatternCheck check = checkPattern(c.pattern);
+    ASSERT_EQ(check.code, "");
+    EXPECT_EQ(check.needsCharacterStarts, c.needs);
   }
 }
 

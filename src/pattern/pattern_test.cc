@@ -1,10 +1,18 @@
 #include "pattern/pattern.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 
+#include "pattern/pattern_errors.h"
+#include "pattern/unicode_classes.h"
+#include "support/pattern_model.h"
 #include "support/repeated.h"
+#include "text/utf8.h"
 
 namespace mirelight {
 namespace {
@@ -85,6 +93,11 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
       {"(?P<x>a)(?<x>b)", false, "ab", true},
       {"\\d\\s\\w", false, "1\t_", true},
       {"\\s", false, "\v", false},
+      {"[[:space:]]", false, "\v", true},
+      {"\\d", false, "\xd9\xa3", false},  // ARABIC-INDIC DIGIT THREE
+      {"\\Aa", false, "ba", false},
+      {"a\\z", false, "ab", false},
+      {"\\A\\z", false, "", true},
       {"[[:alpha:]]", false, "\xc3\xa9", false},
       {"[[:^alpha:]]", false, "\xc3\xa9", true},
       {"\\pL", false, "\xc3\xa9", true},
@@ -109,10 +122,33 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
       {"^\\w$", false, "\xff", false},
       {"^[^a]$", false, "\xff", true},
       {"\xef\xbf\xbd", false, "\xff", true},
+      // An encoded surrogate is three stray bytes, no surrogate character.
+      {"\\x{D800}", false, "\xed\xa0\x80", false},
+      {"^...$", false, "\xed\xa0\x80", true},
       {"^a.c$", false,
        "a\xe2\x82"
        "c",
        false},  // two bad bytes, two chars
+      // Only positions between two characters count, never one between two
+      // bytes of a character, where RE2 alone would see two non-word bytes.
+      {"\\B", false, "x\xc3\xa9y", false},
+      {"\\B", false,
+       "x\xff"
+       "y\xfe"
+       "z",
+       false},
+      {"\\B", false,
+       "a\xf0\x9f\x98\x80"
+       "b",
+       false},
+      {"x*\\B|\\A\\z|(\\B)+", false, "x\xe2\x82\xacy", false},
+      {"\\B", false, "x\xe2\x82\xac", true},  // at the end: two non-words
+      {"\\B", false, "\xc3\xa9\xc3\xa9", true},
+      {"\\B", false, "\xc3\xa9", true},  // at the start: two non-words
+      {"\\B", false, "", true},
+      {"(?i)\\B", false, "k\xe2\x84\xaa", true},  // KELVIN SIGN is no word
+      {"\\Q\\B\\E", false, "x\xc3\xa9y", false},  // literal text
+      {"\\b", false, "\xc3\xa9", false},
       {"\\Qa.b\\E", false, "axb", false},
       {"a{2}", false, "ab", false},
       {"a{,2}", false, "a{,2}", true},
@@ -124,6 +160,176 @@ TEST(CompileFilterTest, MatchesUnderTheSharedSettings) {
     ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
     EXPECT_EQ(compiled.pattern->matches(c.line), c.passes);
   }
+}
+
+// Which match the shared settings pick, as replacing every match needs:
+// repetitions greedy unless "?" or the U flag says otherwise, and among
+// alternatives the first that leads to a match, not the longest.
+TEST(PatternOptionsTest, GreedyAndLeftmostFirst) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    const char* match;
+  } cases[] = {
+      {"a+", "aaa", "aaa"},
+      {"a+?", "aaa", "a"},
+      {"(?U)a+", "aaa", "a"},
+      {"(?U)a+?", "aaa", "aaa"},
+      {"a{1,2}", "aaa", "aa"},
+      {"(?U:a{1,2})", "aaa", "a"},
+      {"(?U:x)a+", "xaaa", "xaaa"},  // the flag ends with its group
+      {"a|ab", "ab", "a"},
+      {"ab|a", "ab", "ab"},
+      {"(?:WARN|WARNING)\\b", "WARNING", "WARNING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const PatternCheck check = checkPattern(c.pattern);
+    ASSERT_EQ(check.code, "");
+    const RE2 re("(" + check.re2Source + ")", patternOptions());
+    ASSERT_TRUE(re.ok()) << re.error();
+    std::string match;
+    ASSERT_TRUE(RE2::PartialMatch(c.text, re, &match));
+    EXPECT_EQ(match, c.match);
+  }
+}
+
+// Against a model of the rules that reads the text character by character:
+// random patterns of the model's subset, with and without ignore-case, over
+// texts of non-ASCII characters, stray bytes and line feeds.
+TEST(CompileFilterTest, MatchesAsTheModelReadsTheRules) {
+  std::mt19937 rng(20240611);
+  int patterns = 0, lines = 0, passed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string filter = randomModelPattern(rng);
+    const bool ignoreCase = i % 4 == 0;
+    const std::optional<PatternModel> model =
+        PatternModel::parse((ignoreCase ? "(?i)" : "") + filter);
+    if (!model) {
+      continue;
+    }
+    const CompiledFilter compiled = compileFilter(filter, ignoreCase);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    ++patterns;
+    for (int j = 0; j < 16; ++j) {
+      const std::string line = randomModelText(rng);
+      const bool want = model->matches(line);
+      ASSERT_EQ(compiled.pattern->matches(line), want)
+          << "filter " << filter << " ignoreCase " << ignoreCase << " line "
+          << ::testing::PrintToString(line);
+      ++lines;
+      passed += want;
+    }
+  }
+  // Enough patterns in the subset, and enough lines on either side.
+  EXPECT_GT(patterns, 1500);
+  EXPECT_GT(passed, lines / 5);
+  EXPECT_LT(passed, lines * 4 / 5);
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  appendUtf8(c, out);
+  return out;
+}
+
+std::string hexEscape(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+  return buf;
+}
+
+bool isSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Unicode classes match by the Unicode 15.0 tables, whatever tables the
+// engine underneath holds: each range of each class at both ends and just
+// outside them.
+TEST(CompileFilterTest, UnicodeClassesAreTheTables) {
+  for (const NamedClass& c : unicodeClasses()) {
+    SCOPED_TRACE(c.name);
+    const CompiledFilter compiled =
+        compileFilter(std::string("^\\p{") + c.name + "}$", false);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    const std::span<const CodePointRange> ranges(c.ranges, c.count);
+    auto holds = [&](char32_t x) {
+      return std::any_of(
+          ranges.begin(), ranges.end(),
+          [&](const CodePointRange& r) { return x >= r.lo && x <= r.hi; });
+    };
+    for (const CodePointRange& r : ranges) {
+      for (const char32_t x :
+           {char32_t(r.lo - 1), r.lo, r.hi, char32_t(r.hi + 1)}) {
+        if (x <= 0x10FFFF && !isSurrogate(x)) {
+          ASSERT_EQ(compiled.pattern->matches(utf8(x)), holds(x))
+              << std::hex << static_cast<unsigned>(x);
+        }
+      }
+    }
+  }
+}
+
+// Ignore-case matching folds by the simple folding orbits of Unicode 15.0:
+// each member of an orbit matches all of it and no character of another
+// orbit, and no character outside the orbits folds with one inside.
+TEST(CompileFilterTest, CaseFoldingIsTheTables) {
+  // Every character of an orbit, ascending, and where each starts in `all`.
+  std::vector<char32_t> folding;
+  for (const FoldStep& s : foldSteps()) {
+    folding.push_back(s.from);
+  }
+  std::string all;
+  std::vector<size_t> at;
+  for (const char32_t c : folding) {
+    at.push_back(all.size());
+    appendUtf8(c, all);
+  }
+  at.push_back(all.size());
+  auto index = [&](char32_t c) {
+    return static_cast<size_t>(
+        std::lower_bound(folding.begin(), folding.end(), c) - folding.begin());
+  };
+  std::vector<bool> seen(folding.size());
+  std::string firsts;
+  for (size_t i = 0; i < folding.size(); ++i) {
+    if (seen[i]) {
+      continue;
+    }
+    std::vector<size_t> orbit;
+    for (size_t j = i; !seen[j]; j = index(foldSteps()[j].next)) {
+      seen[j] = true;
+      orbit.push_back(j);
+    }
+    std::sort(orbit.begin(), orbit.end());
+    const std::string pattern = hexEscape(folding[i]);
+    firsts.append(pattern);
+    SCOPED_TRACE(pattern);
+    const CompiledFilter compiled = compileFilter(pattern, true);
+    ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+    std::string others;
+    size_t from = 0;
+    for (const size_t j : orbit) {
+      EXPECT_TRUE(
+          compiled.pattern->matches(all.substr(at[j], at[j + 1] - at[j])));
+      others.append(all, from, at[j] - from);
+      from = at[j + 1];
+    }
+    others.append(all, from);
+    EXPECT_FALSE(compiled.pattern->matches(others));
+  }
+  std::string outside;
+  auto next = folding.begin();
+  for (char32_t x = 0; x <= 0x10FFFF; ++x) {
+    if (next != folding.end() && *next == x) {
+      ++next;
+    } else if (!isSurrogate(x)) {
+      appendUtf8(x, outside);
+    }
+  }
+  const CompiledFilter any = compileFilter("[" + firsts + "]", true);
+  ASSERT_TRUE(any.pattern.has_value()) << any.error;
+  EXPECT_FALSE(any.pattern->matches(outside));
 }
 
 TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
