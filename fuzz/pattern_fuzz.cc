@@ -11,33 +11,8 @@
 #include <string>
 
 #include "pattern/pattern.h"
-#include "pattern/pattern_errors.h"
 #include "support/pattern_model.h"
-
-namespace {
-
-// Constructs that RE2 reads differently from the checker.
-bool re2RulesDiffer(const std::string& p) {
-  for (const char* mark : {"(?<", "\\C", "(?P<"}) {
-    if (p.find(mark) != std::string::npos) {
-      return true;
-    }
-  }
-  int digits = 0;
-  for (unsigned char c : p) {
-    if (c >= 0x80) {
-      return true;  // RE2 words invalid UTF-8 otherwise
-    }
-    // RE2 reads a count of nine digits or more as literal text.
-    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
-    if (digits >= 9) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
+#include "support/pattern_samples.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 256) {
@@ -53,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (direct.error_code() == RE2::ErrorPatternTooLarge) {
     return 0;
   }
-  if (!re2RulesDiffer(pattern) && check.code.empty() != direct.ok()) {
+  if (!mirelight::re2ReadsDifferently(pattern) &&
+      check.code.empty() != direct.ok()) {
     std::abort();
   }
   if (!check.code.empty()) {

@@ -1,6 +1,7 @@
 #include "pattern/pattern.h"
 
-#include "pattern/pattern_errors.h"
+#include "pattern/rewrite.h"
+#include "pattern/syntax.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -32,6 +33,25 @@ std::string compileMessage(std::string_view source, std::string_view code,
 }
 
 }  // namespace
+
+PatternCheck checkPattern(std::string_view source) {
+  ParsedPattern parsed = parsePattern(source);
+  PatternCheck check;
+  if (!parsed.code.empty()) {
+    check.code = std::move(parsed.code);
+    check.fragment = std::move(parsed.fragment);
+    return check;
+  }
+  const SyntaxTree& tree = parsed.tree;
+  const SyntaxNode& root = tree.nodes[tree.root];
+  check.re2Source = re2Syntax(tree);
+  check.instructions = root.size;
+  check.depth = root.height;
+  check.minLength = root.minLength;
+  check.needsCharacterStarts = needsCharacterStarts(tree);
+  check.required = requiredLiterals(tree);
+  return check;
+}
 
 RE2::Options patternOptions() {
   RE2::Options options;

@@ -1,5 +1,6 @@
-// Compiled patterns: the shared RE2 settings, the user's filter, and matching
-// that reads bytes outside well-formed UTF-8 as U+FFFD.
+// Compiled patterns: the verdict on a pattern text, the shared RE2 settings,
+// the user's filter, and matching that reads bytes outside well-formed UTF-8
+// as U+FFFD.
 #ifndef MIRELIGHT_PATTERN_PATTERN_H_
 #define MIRELIGHT_PATTERN_PATTERN_H_
 
@@ -10,10 +11,39 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pattern/literals.h"
 #include "pattern/prefilter.h"
 
 namespace mirelight {
+
+// The verdict on a pattern text.
+struct PatternCheck {
+  // Empty when the pattern is accepted; else the error code's text, such as
+  // "missing closing )".
+  std::string code;
+  // The part of the pattern at fault, shown between backquotes.
+  std::string fragment;
+  // For an accepted pattern: the same pattern in the syntax RE2 reads
+  // (re2Syntax).
+  std::string re2Source;
+  // For an accepted pattern: its instruction count and nesting depth.
+  int64_t instructions = 0;
+  int depth = 0;
+  // For an accepted pattern: the fewest characters a match spans.
+  int64_t minLength = 0;
+  // For an accepted pattern: matches must be searched for from character
+  // boundaries only (needsCharacterStarts).
+  bool needsCharacterStarts = false;
+  // For an accepted pattern: literals one of which every match contains
+  // (requiredLiterals); empty when none were found.
+  std::vector<RequiredLiteral> required;
+};
+
+// Checks `source` against the pattern language, and for an accepted pattern
+// works out what compiling and searching it needs.
+PatternCheck checkPattern(std::string_view source);
 
 // The settings every pattern of the program is compiled with: RE2 syntax with
 // Perl classes and word boundaries, leftmost-first, "." not matching a line
@@ -37,8 +67,6 @@ class Pattern {
   // a match starts and ends between characters, never between two bytes of
   // one. Keeps a scratch buffer: one thread at a time.
   bool matches(std::string_view text) const;
-
-  const RE2& re2() const { return *re_; }
 
  private:
   std::unique_ptr<RE2> re_;

@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "pattern/pattern_errors.h"
 #include "pattern/unicode_classes.h"
 #include "support/pattern_model.h"
 #include "support/repeated.h"

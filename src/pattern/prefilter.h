@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/pattern_errors.h"
+#include "pattern/literals.h"
 
 namespace mirelight {
 
@@ -23,9 +23,6 @@ class LiteralPrefilter {
 
   // False when `text` contains none of the literals.
   bool admits(std::string_view text) const;
-
-  // True when every text is admitted.
-  bool admitsAll() const { return needles_.empty(); }
 
  private:
   struct Needle {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pattern/pattern.h"
+#include "support/pattern_samples.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -58,25 +59,14 @@ TEST(RequiredLiteralsTest, PicksLiteralsEveryMatchHolds) {
   }
 }
 
-std::string pick(std::mt19937& rng, const std::vector<std::string>& pieces,
-                 int most) {
-  std::uniform_int_distribution<int> length(1, most);
-  std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
-  std::string out;
-  for (int i = length(rng); i > 0; --i) {
-    out.append(pieces[piece(rng)]);
-  }
-  return out;
-}
-
 TEST(LiteralPrefilterTest, FindsWhatAPlainSearchFinds) {
   std::mt19937 rng(7);
-  const std::vector<std::string> pieces = {
+  const std::vector<std::string_view> pieces = {
       "a",  "A",  "b",  "@", "`",        "[",    "{",
       "ab", "Ab", "aB", "=", "\xc3\xa9", "\xff", "xyzxyzxyz"};
   for (int i = 0; i < 3000; ++i) {
-    const std::string needle = pick(rng, pieces, 3);
-    const std::string text = pick(rng, pieces, 30);
+    const std::string needle = joinRandomPieces(rng, pieces, 3);
+    const std::string text = joinRandomPieces(rng, pieces, 30);
     const bool ignoreCase = i % 2 == 1;
     SCOPED_TRACE(needle + " in " + text);
     std::string lowerNeedle = needle, lowerText = text;
@@ -97,7 +87,7 @@ TEST(LiteralPrefilterTest, FindsWhatAPlainSearchFinds) {
 // soundness: letters that fold outside ASCII, stray bytes, U+FFFD, flags.
 TEST(LiteralPrefilterTest, NeverRefusesALineTheFilterMatches) {
   std::mt19937 rng(20240601);
-  const std::vector<std::string> patternPieces = {
+  const std::vector<std::string_view> patternPieces = {
       "ERROR",
       "err",
       "timeout",
@@ -144,7 +134,7 @@ TEST(LiteralPrefilterTest, NeverRefusesALineTheFilterMatches) {
       "=",
       "\\x{D800}",
   };
-  const std::vector<std::string> linePieces = {
+  const std::vector<std::string_view> linePieces = {
       "ERROR",
       "Error",
       "eRRor",
@@ -175,7 +165,7 @@ TEST(LiteralPrefilterTest, NeverRefusesALineTheFilterMatches) {
   };
   int prefiltered = 0, passed = 0;
   for (int i = 0; i < 8000; ++i) {
-    const std::string filter = pick(rng, patternPieces, 6);
+    const std::string filter = joinRandomPieces(rng, patternPieces, 6);
     const bool ignoreCase = i % 3 == 0;
     const CompiledFilter compiled = compileFilter(filter, ignoreCase);
     if (!compiled.pattern) {
@@ -187,7 +177,7 @@ TEST(LiteralPrefilterTest, NeverRefusesALineTheFilterMatches) {
     const RE2 plain(check.re2Source, patternOptions());
     ASSERT_TRUE(plain.ok());
     for (int j = 0; j < 30; ++j) {
-      const std::string line = pick(rng, linePieces, 12);
+      const std::string line = joinRandomPieces(rng, linePieces, 12);
       std::string sanitized;
       appendUtf8Sanitized(line, sanitized);
       const bool want = RE2::PartialMatch(sanitized, plain);

@@ -1,4 +1,4 @@
-// Code point tables of Unicode 15.0 for the pattern checker: the ranges of
+// Code point tables of Unicode 15.0 for the pattern parser: the ranges of
 // every general category and script, and the simple case folding orbits.
 #ifndef MIRELIGHT_PATTERN_UNICODE_CLASSES_H_
 #define MIRELIGHT_PATTERN_UNICODE_CLASSES_H_

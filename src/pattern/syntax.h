@@ -1,6 +1,6 @@
-// The syntax check that words pattern compile errors exactly.
-//
-// The checker parses a pattern into a tree and measures it by this model:
+// The syntax of the pattern language: the parser, its error codes and
+// fragments, and its limits. The parser builds a tree of the pattern and
+// measures it by this model:
 //
 // - Leaves are literal text (a run of characters in a row with the same case
 //   setting is one leaf), a class, ".", and the assertions "^", "$", \A, \z,
@@ -23,8 +23,8 @@
 // than it, a depth above kMaxNestingDepth, more than kMaxInstructions
 // instructions in any part of the tree, or more than kMaxCodePoints code
 // points in the whole pattern.
-#ifndef MIRELIGHT_PATTERN_PATTERN_ERRORS_H_
-#define MIRELIGHT_PATTERN_PATTERN_ERRORS_H_
+#ifndef MIRELIGHT_PATTERN_SYNTAX_H_
+#define MIRELIGHT_PATTERN_SYNTAX_H_
 
 #include <cstdint>
 #include <string>
@@ -38,48 +38,83 @@ inline constexpr int kMaxNestingDepth = 1000;
 inline constexpr int64_t kMaxInstructions = 3'355'443;
 inline constexpr int64_t kMaxCodePoints = 33'554'432;
 
-// A literal text that a match must contain. `ignoreCase`: ASCII letters of
-// the text match either case; the text is then plain ASCII without k, K, s
-// or S, so that no character outside ASCII folds with it.
-struct RequiredLiteral {
-  std::string text;
-  bool ignoreCase = false;
+enum class SyntaxOp : uint8_t {
+  kLiteral,
+  kClass,
+  kAnyChar,
+  kAnyCharNotNL,
+  kBeginLine,
+  kEndLine,
+  kBeginText,
+  kEndText,
+  kWordBoundary,
+  kNoWordBoundary,
+  kEmpty,
+  kCapture,
+  kStar,
+  kPlus,
+  kQuest,
+  kRepeat,
+  kConcat,
+  kAlternate,
+  // Markers on the parser's stack only, never in a finished tree.
+  kLeftParen,
+  kVerticalBar,
 };
 
-// The verdict on a pattern text.
-struct PatternCheck {
+// The flags of a flag group, as they stand at some point of the pattern.
+struct SyntaxFlags {
+  bool fold = false;       // i
+  bool multiLine = false;  // m
+  bool dotNL = false;      // s
+  bool nonGreedy = false;  // U
+};
+
+// One node of the tree; its operands are indices into SyntaxTree::nodes.
+struct SyntaxNode {
+  SyntaxOp op = SyntaxOp::kEmpty;
+  // Literal and class: matched without regard to case.
+  bool fold = false;
+  // Repetitions: non-greedy.
+  bool nonGreedy = false;
+  // Left parenthesis marker: opens a capturing group; the flags to restore.
+  bool capture = false;
+  SyntaxFlags saved;
+  // kRepeat: at least `min`, at most `max` times, -1 for no bound.
+  int min = 0;
+  int max = 0;
+  // Literal: its characters.
+  std::u32string runes;
+  // Class: its RE2 text.
+  std::string text;
+  std::vector<int> subs;
+  // Instructions and nesting depth, by the model above.
+  int64_t size = 1;
+  int height = 1;
+  // The fewest characters a match takes.
+  int64_t minLength = 0;
+};
+
+// A parsed pattern: `root` is the index of the whole pattern's node.
+struct SyntaxTree {
+  std::vector<SyntaxNode> nodes;
+  int root = 0;
+};
+
+struct ParsedPattern {
   // Empty when the pattern is accepted; else the error code's text, such as
   // "missing closing )".
   std::string code;
   // The part of the pattern at fault, shown between backquotes.
   std::string fragment;
-  // For an accepted pattern: the same pattern in the syntax RE2 reads, with
-  // every group non-capturing and every literal character escaped.
-  std::string re2Source;
-  // For an accepted pattern: its instruction count and nesting depth.
-  int64_t instructions = 0;
-  int depth = 0;
-  // For an accepted pattern: the fewest characters a match spans.
-  int64_t minLength = 0;
-  // For an accepted pattern: a search that tries a match at every byte, as
-  // RE2's does, could also find one that starts inside a character, so a
-  // match must be searched for from character boundaries only. Only a match
-  // of the empty text can start there, and of the assertions only \B holds
-  // there (both neighbouring bytes are non-word); so this is set when the
-  // pattern matches the empty text through some \B and not without one.
-  bool needsCharacterStarts = false;
-  // For an accepted pattern: every match, on text whose stray bytes read as
-  // U+FFFD, contains one of these as raw bytes of the text. Empty when no
-  // such set was found, as for a pattern that matches the empty text. No
-  // text holds U+FFFD, so a text that contains none of them in its raw bytes
-  // has no match.
-  std::vector<RequiredLiteral> required;
+  // For an accepted pattern, its tree.
+  SyntaxTree tree;
 };
 
-// Checks `source` against the pattern language; the first fault that a left
+// Parses `source` under the pattern language; the first fault that a left
 // to right parse meets is reported.
-PatternCheck checkPattern(std::string_view source);
+ParsedPattern parsePattern(std::string_view source);
 
 }  // namespace mirelight
 
-#endif  // MIRELIGHT_PATTERN_PATTERN_ERRORS_H_
+#endif  // MIRELIGHT_PATTERN_SYNTAX_H_

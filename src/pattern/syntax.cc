@@ -1,16 +1,44 @@
-#include "pattern/pattern_errors.h"
+// The parser follows the shape of RE2's own: one pass from left to right
+// over the pattern, with a stack of finished pieces instead of recursion, so
+// that 1000 nested groups need no deep call stack.
+//
+// The stack holds node indices. Operands are pushed as they are read; two
+// literals in a row with the same case setting are merged into one. Two
+// kinds of marker nodes stand on the stack between operands:
+//
+//   kLeftParen    an opened group; it keeps the flags to restore when the
+//                 group closes and whether the group captures.
+//   kVerticalBar  the alternatives read so far at this level, kept right
+//                 below the branch being read (swapVerticalBar).
+//
+// A repetition operator replaces the operand on top of the stack. At "|" the
+// operands above the innermost marker are collected into one concatenation,
+// which joins the vertical bar's branches. At ")" the last branch is
+// collected, the branches become one alternation, and the left parenthesis
+// below them is replaced by the group (a capture node, or the alternation
+// itself for a non-capturing group). At the end exactly one node must be
+// left: a left parenthesis still on the stack is a missing ")".
+//
+// Every node is measured when it is made (size, height, shortest match), so
+// the limits are checked as soon as a piece that breaks them is complete,
+// and the first fault from the left is the one reported.
+#include "pattern/syntax.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "pattern/rewrite.h"
 #include "pattern/unicode_classes.h"
 #include "text/utf8.h"
 
 namespace mirelight {
 namespace {
+
+using Flags = SyntaxFlags;
+using Node = SyntaxNode;
+using Op = SyntaxOp;
 
 constexpr char32_t kMaxRune = 0x10FFFF;
 
@@ -174,68 +202,6 @@ int unhex(char32_t c) {
   return -1;
 }
 
-// Appends `c` in a form RE2 reads as that one literal character.
-void appendEscaped(char32_t c, std::string& out) {
-  if (c < 0x80 && isAlnum(c)) {
-    out.push_back(static_cast<char>(c));
-    return;
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
-  out.append(buf);
-}
-
-struct Flags {
-  bool fold = false;
-  bool multiLine = false;
-  bool dotNL = false;
-  bool nonGreedy = false;
-};
-
-enum class Op : uint8_t {
-  kLiteral,
-  kClass,
-  kAnyChar,
-  kAnyCharNotNL,
-  kBeginLine,
-  kEndLine,
-  kBeginText,
-  kEndText,
-  kWordBoundary,
-  kNoWordBoundary,
-  kEmpty,
-  kCapture,
-  kStar,
-  kPlus,
-  kQuest,
-  kRepeat,
-  kConcat,
-  kAlternate,
-  // Markers on the parse stack only.
-  kLeftParen,
-  kVerticalBar,
-};
-
-struct Node {
-  Op op = Op::kEmpty;
-  // Literal and class: matched without regard to case.
-  bool fold = false;
-  bool nonGreedy = false;
-  // Left parenthesis: opens a capturing group; the flags to restore.
-  bool capture = false;
-  Flags saved;
-  int min = 0;
-  int max = 0;
-  std::u32string runes;
-  // Class: its RE2 text.
-  std::string text;
-  std::vector<int> subs;
-  int64_t size = 1;
-  int height = 1;
-  // The fewest characters a match takes.
-  int64_t minLength = 0;
-};
-
 struct Decoded {
   char32_t c = 0;
   std::string_view rest;
@@ -245,24 +211,15 @@ class Parser {
  public:
   explicit Parser(std::string_view whole) : whole_(whole) {}
 
-  PatternCheck run() {
-    PatternCheck out;
+  ParsedPattern run() {
+    ParsedPattern out;
     if (!parse()) {
       out.code = code_;
       out.fragment = fragment_;
       return out;
     }
-    const Node& root = nodes_[stack_[0]];
-    out.instructions = root.size;
-    out.depth = root.height;
-    out.minLength = root.minLength;
-    out.needsCharacterStarts =
-        matchesEmptyInsideCharacter(stack_[0], /*noWordBoundaryHolds=*/true) &&
-        !matchesEmptyInsideCharacter(stack_[0], /*noWordBoundaryHolds=*/false);
-    emit(stack_[0], out.re2Source);
-    if (std::optional<Literals> r = required(stack_[0])) {
-      out.required = std::move(*r);
-    }
+    out.tree.root = stack_[0];
+    out.tree.nodes = std::move(nodes_);
     return out;
   }
 
@@ -789,26 +746,29 @@ class Parser {
         rest = t;
         return true;
       case 'x': {
-        if (t.empty()) {
-          return bad();
-        }
-        if (!nextRune(t, d)) {
+        // Takes the next character of the escape into `c`; false when the
+        // pattern ends first (an invalid escape) or a byte is no UTF-8.
+        auto next = [&] {
+          if (t.empty()) {
+            return bad();
+          }
+          if (!nextRune(t, d)) {
+            return false;
+          }
+          c = d.c;
+          t = d.rest;
+          return true;
+        };
+        if (!next()) {
           return false;
         }
-        c = d.c;
-        t = d.rest;
         if (c == '{') {
           int nhex = 0;
           r = 0;
           for (;;) {
-            if (t.empty()) {
-              return bad();
-            }
-            if (!nextRune(t, d)) {
+            if (!next()) {
               return false;
             }
-            c = d.c;
-            t = d.rest;
             if (c == '}') {
               break;
             }
@@ -829,11 +789,10 @@ class Parser {
           return true;
         }
         const int x = unhex(c);
-        if (!nextRune(t, d)) {
+        if (!next()) {
           return false;
         }
-        t = d.rest;
-        const int y = unhex(d.c);
+        const int y = unhex(c);
         if (x < 0 || y < 0) {
           return bad();
         }
@@ -1028,10 +987,10 @@ class Parser {
       } else {
         set.push_back({lo, hi});
       }
-      appendEscaped(lo, text);
+      appendRe2Literal(lo, text);
       if (hi != lo) {
         text.push_back('-');
-        appendEscaped(hi, text);
+        appendRe2Literal(hi, text);
       }
     }
     rest = t.substr(1);
@@ -1192,264 +1151,6 @@ class Parser {
     return true;
   }
 
-  // Whether `id` matches the empty text between two bytes of one character,
-  // where no assertion holds but \B, and \B only when `noWordBoundaryHolds`.
-  bool matchesEmptyInsideCharacter(int id, bool noWordBoundaryHolds) const {
-    const Node& re = nodes_[id];
-    switch (re.op) {
-      case Op::kNoWordBoundary:
-        return noWordBoundaryHolds;
-      case Op::kEmpty:
-      case Op::kStar:
-      case Op::kQuest:
-        return true;
-      case Op::kRepeat:
-        return re.min == 0 ||
-               matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
-      case Op::kCapture:
-      case Op::kPlus:
-        return matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
-      case Op::kConcat:
-        return std::all_of(re.subs.begin(), re.subs.end(), [&](int s) {
-          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
-        });
-      case Op::kAlternate:
-        return std::any_of(re.subs.begin(), re.subs.end(), [&](int s) {
-          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
-        });
-      default:
-        return false;
-    }
-  }
-
-  using Literals = std::vector<RequiredLiteral>;
-
-  // The longest piece of the literal `re` that a match of it holds as raw
-  // bytes. A case-sensitive piece stops at U+FFFD, which also stands for any
-  // stray byte, and at a surrogate, which no text holds as a character. A
-  // case-insensitive piece keeps to ASCII and stops at k and s: U+212A and
-  // U+017F fold with those, and no other character outside ASCII folds with
-  // ASCII.
-  static std::optional<RequiredLiteral> literalPiece(const Node& re) {
-    RequiredLiteral best, piece;
-    best.ignoreCase = piece.ignoreCase = re.fold;
-    for (size_t i = 0; i <= re.runes.size(); ++i) {
-      const char32_t c = i < re.runes.size() ? re.runes[i] : kReplacementChar;
-      const bool cut =
-          re.fold ? c >= 0x80 || c == 'k' || c == 'K' || c == 's' || c == 'S'
-                  : c == kReplacementChar || (c >= 0xD800 && c <= 0xDFFF);
-      if (!cut) {
-        appendUtf8(c, piece.text);
-      } else {
-        if (piece.text.size() > best.text.size()) {
-          best.text = piece.text;
-        }
-        piece.text.clear();
-      }
-    }
-    if (best.text.empty()) {
-      return std::nullopt;
-    }
-    return best;
-  }
-
-  // Whether `a` rules out more texts than `b`, by a rough guess: a longer
-  // shortest literal (up to four bytes), then fewer literals, then fewer
-  // ignore-case ones, then longer.
-  static bool fewerCandidates(const Literals& a, const Literals& b) {
-    auto shortest = [](const Literals& l) {
-      size_t n = l[0].text.size();
-      for (const RequiredLiteral& x : l) {
-        n = std::min(n, x.text.size());
-      }
-      return n;
-    };
-    const size_t sa = shortest(a), sb = shortest(b);
-    if (std::min<size_t>(sa, 4) != std::min<size_t>(sb, 4)) {
-      return sa > sb;
-    }
-    if (a.size() != b.size()) {
-      return a.size() < b.size();
-    }
-    auto folded = [](const Literals& l) {
-      return std::count_if(l.begin(), l.end(), [](const RequiredLiteral& x) {
-        return x.ignoreCase;
-      });
-    };
-    if (folded(a) != folded(b)) {
-      return folded(a) < folded(b);
-    }
-    return sa > sb;
-  }
-
-  // A set of literals one of which every match of `id` contains, or none
-  // when no such set was found.
-  std::optional<Literals> required(int id) const {
-    constexpr size_t kMaxLiterals = 16;
-    const Node& re = nodes_[id];
-    switch (re.op) {
-      case Op::kLiteral:
-        if (std::optional<RequiredLiteral> piece = literalPiece(re)) {
-          return Literals{std::move(*piece)};
-        }
-        return std::nullopt;
-      case Op::kCapture:
-      case Op::kPlus:
-        return required(re.subs[0]);
-      case Op::kRepeat:
-        if (re.min >= 1) {
-          return required(re.subs[0]);
-        }
-        return std::nullopt;
-      case Op::kConcat: {
-        std::optional<Literals> best;
-        for (int s : re.subs) {
-          std::optional<Literals> r = required(s);
-          if (r && (!best || fewerCandidates(*r, *best))) {
-            best = std::move(r);
-          }
-        }
-        return best;
-      }
-      case Op::kAlternate: {
-        Literals all;
-        for (int s : re.subs) {
-          std::optional<Literals> r = required(s);
-          if (!r) {
-            return std::nullopt;
-          }
-          for (RequiredLiteral& x : *r) {
-            const bool seen =
-                std::any_of(all.begin(), all.end(), [&](const auto& y) {
-                  return y.text == x.text && y.ignoreCase == x.ignoreCase;
-                });
-            if (!seen) {
-              all.push_back(std::move(x));
-            }
-          }
-          if (all.size() > kMaxLiterals) {
-            return std::nullopt;
-          }
-        }
-        return all;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-
-  void emitAtom(int id, std::string& out) const {
-    const Node& re = nodes_[id];
-    if (re.op == Op::kLiteral && re.runes.size() == 1 && !re.fold) {
-      appendEscaped(re.runes[0], out);
-      return;
-    }
-    out.append("(?:");
-    emit(id, out);
-    out.push_back(')');
-  }
-
-  void emit(int id, std::string& out) const {
-    const Node& re = nodes_[id];
-    const char* lazy = re.nonGreedy ? "?" : "";
-    switch (re.op) {
-      case Op::kLiteral:
-        if (re.fold) {
-          out.append("(?i:");
-        }
-        for (char32_t c : re.runes) {
-          appendEscaped(c, out);
-        }
-        if (re.fold) {
-          out.push_back(')');
-        }
-        break;
-      case Op::kClass:
-        out.append(re.fold ? "(?i:" : "(?:");
-        out.append(re.text);
-        out.push_back(')');
-        break;
-      case Op::kAnyChar:
-        out.append("(?s:.)");
-        break;
-      case Op::kAnyCharNotNL:
-        out.append("[^\\n]");
-        break;
-      case Op::kBeginLine:
-        out.append("(?m:^)");
-        break;
-      case Op::kEndLine:
-        out.append("(?m:$)");
-        break;
-      case Op::kBeginText:
-        out.append("\\A");
-        break;
-      case Op::kEndText:
-        out.append("\\z");
-        break;
-      case Op::kWordBoundary:
-        out.append("\\b");
-        break;
-      case Op::kNoWordBoundary:
-        out.append("\\B");
-        break;
-      case Op::kEmpty:
-        out.append("(?:)");
-        break;
-      case Op::kCapture:
-        emitAtom(re.subs[0], out);
-        break;
-      case Op::kStar:
-      case Op::kPlus:
-      case Op::kQuest:
-        emitAtom(re.subs[0], out);
-        out.push_back(re.op == Op::kStar   ? '*'
-                      : re.op == Op::kPlus ? '+'
-                                           : '?');
-        out.append(lazy);
-        break;
-      case Op::kRepeat: {
-        // x{0} matches the empty text; RE2 would still weigh x's counts.
-        if (re.max == 0) {
-          out.append("(?:)");
-          break;
-        }
-        emitAtom(re.subs[0], out);
-        char buf[32];
-        if (re.max == -1) {
-          std::snprintf(buf, sizeof buf, "{%d,}", re.min);
-        } else if (re.max == re.min) {
-          std::snprintf(buf, sizeof buf, "{%d}", re.min);
-        } else {
-          std::snprintf(buf, sizeof buf, "{%d,%d}", re.min, re.max);
-        }
-        out.append(buf);
-        out.append(lazy);
-        break;
-      }
-      case Op::kConcat:
-        for (int s : re.subs) {
-          if (nodes_[s].op == Op::kAlternate) {
-            emitAtom(s, out);
-          } else {
-            emit(s, out);
-          }
-        }
-        break;
-      case Op::kAlternate:
-        for (size_t i = 0; i < re.subs.size(); ++i) {
-          if (i > 0) {
-            out.push_back('|');
-          }
-          emit(re.subs[i], out);
-        }
-        break;
-      case Op::kLeftParen:
-      case Op::kVerticalBar:
-        break;
-    }
-  }
-
   std::string_view whole_;
   Flags flags_;
   std::vector<Node> nodes_;
@@ -1461,7 +1162,7 @@ class Parser {
 
 }  // namespace
 
-PatternCheck checkPattern(std::string_view source) {
+ParsedPattern parsePattern(std::string_view source) {
   return Parser(source).run();
 }
 

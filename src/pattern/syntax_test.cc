@@ -1,4 +1,4 @@
-#include "pattern/pattern_errors.h"
+#include "pattern/syntax.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 
+#include "pattern/pattern.h"
 #include "pattern/unicode_classes.h"
+#include "support/pattern_samples.h"
 #include "support/repeated.h"
 
 namespace mirelight {
@@ -235,51 +237,16 @@ TEST(CheckPatternTest, UnicodeTablesAreTheNamesRe2Knows) {
   EXPECT_EQ(checkPattern("\\p{Any}\\p{Kawi}\\p{Nag_Mundari}").code, "");
 }
 
-// A pattern of random pieces of the language, good and bad.
-std::string randomPattern(std::mt19937& rng) {
-  static const char* const kPieces[] = {
-      "a",         "b",       "K",          "\xc3\xa9", "(",    ")",
-      "|",         "*",       "+",          "?",        "{2}",  "{1,3}",
-      "{0}",       "{2,}",    "{",          "}",        "[",    "]",
-      "^",         "$",       ".",          "-",        ":",    "\\d",
-      "\\W",       "\\pL",    "\\p{Greek}", "\\b",      "\\B",  "\\A",
-      "\\z",       "(?i)",    "(?-i)",      "(?s:",     "(?m)", "(?U)",
-      "(?:",       "(?P<n>",  "(?<m>",      "\\",       "\\Q",  "\\E",
-      "[:alpha:]", "\\x{41}", "\\x4",       "\\0",      "\\n",  "\\.",
-      "[^",        "\\1",     "\\p",        "{1001}",   "(?",   ",",
-      "0",         "\xff",
-  };
-  std::uniform_int_distribution<int> length(1, 8);
-  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
-  std::string out;
-  for (int i = length(rng); i > 0; --i) {
-    out.append(kPieces[piece(rng)]);
-  }
-  return out;
-}
-
-// Where RE2's rules differ (\C, "(?<" groups, names that RE2 takes or
-// refuses otherwise, where invalid UTF-8 is reported), its verdict says
-// nothing.
-bool re2RulesDiffer(const std::string& p) {
-  for (const char* mark : {"(?<", "\\C", "(?P<", "\xff"}) {
-    if (p.find(mark) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST(CheckPatternTest, AgreesWithRe2AndHandsItOnlyWhatItCompiles) {
   std::mt19937 rng(20240601);
   const char* const lines[] = {"",     "a",         "ab",   "aab",
                                "b\n.", "\xc3\xa9K", "Ka:-", "x{2}"};
   for (int i = 0; i < 8000; ++i) {
-    const std::string p = randomPattern(rng);
+    const std::string p = randomLanguagePattern(rng);
     SCOPED_TRACE(p);
     const PatternCheck check = checkPattern(p);
     const RE2 direct(p, quietOptions());
-    if (!re2RulesDiffer(p)) {
+    if (!re2ReadsDifferently(p)) {
       ASSERT_EQ(check.code.empty(), direct.ok()) << direct.error();
     }
     if (!check.code.empty()) {

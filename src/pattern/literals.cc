@@ -1,0 +1,144 @@
+#include "pattern/literals.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "text/utf8.h"
+
+namespace mirelight {
+namespace {
+
+using Literals = std::vector<RequiredLiteral>;
+using Node = SyntaxNode;
+using Op = SyntaxOp;
+
+class LiteralFinder {
+ public:
+  explicit LiteralFinder(const std::vector<Node>& nodes) : nodes_(nodes) {}
+
+  // The longest piece of the literal `re` that a match of it holds as raw
+  // bytes. A case-sensitive piece stops at U+FFFD, which also stands for any
+  // stray byte, and at a surrogate, which no text holds as a character. A
+  // case-insensitive piece keeps to ASCII and stops at k and s: U+212A and
+  // U+017F fold with those, and no other character outside ASCII folds with
+  // ASCII.
+  static std::optional<RequiredLiteral> literalPiece(const Node& re) {
+    RequiredLiteral best, piece;
+    best.ignoreCase = piece.ignoreCase = re.fold;
+    for (size_t i = 0; i <= re.runes.size(); ++i) {
+      const char32_t c = i < re.runes.size() ? re.runes[i] : kReplacementChar;
+      const bool cut =
+          re.fold ? c >= 0x80 || c == 'k' || c == 'K' || c == 's' || c == 'S'
+                  : c == kReplacementChar || (c >= 0xD800 && c <= 0xDFFF);
+      if (!cut) {
+        appendUtf8(c, piece.text);
+      } else {
+        if (piece.text.size() > best.text.size()) {
+          best.text = piece.text;
+        }
+        piece.text.clear();
+      }
+    }
+    if (best.text.empty()) {
+      return std::nullopt;
+    }
+    return best;
+  }
+
+  // Whether `a` rules out more texts than `b`, by a rough guess: a longer
+  // shortest literal (up to four bytes), then fewer literals, then fewer
+  // ignore-case ones, then longer.
+  static bool fewerCandidates(const Literals& a, const Literals& b) {
+    auto shortest = [](const Literals& l) {
+      size_t n = l[0].text.size();
+      for (const RequiredLiteral& x : l) {
+        n = std::min(n, x.text.size());
+      }
+      return n;
+    };
+    const size_t sa = shortest(a), sb = shortest(b);
+    if (std::min<size_t>(sa, 4) != std::min<size_t>(sb, 4)) {
+      return sa > sb;
+    }
+    if (a.size() != b.size()) {
+      return a.size() < b.size();
+    }
+    auto folded = [](const Literals& l) {
+      return std::count_if(l.begin(), l.end(), [](const RequiredLiteral& x) {
+        return x.ignoreCase;
+      });
+    };
+    if (folded(a) != folded(b)) {
+      return folded(a) < folded(b);
+    }
+    return sa > sb;
+  }
+
+  // A set of literals one of which every match of `id` contains, or none
+  // when no such set was found.
+  std::optional<Literals> required(int id) const {
+    constexpr size_t kMaxLiterals = 16;
+    const Node& re = nodes_[id];
+    switch (re.op) {
+      case Op::kLiteral:
+        if (std::optional<RequiredLiteral> piece = literalPiece(re)) {
+          return Literals{std::move(*piece)};
+        }
+        return std::nullopt;
+      case Op::kCapture:
+      case Op::kPlus:
+        return required(re.subs[0]);
+      case Op::kRepeat:
+        if (re.min >= 1) {
+          return required(re.subs[0]);
+        }
+        return std::nullopt;
+      case Op::kConcat: {
+        std::optional<Literals> best;
+        for (int s : re.subs) {
+          std::optional<Literals> r = required(s);
+          if (r && (!best || fewerCandidates(*r, *best))) {
+            best = std::move(r);
+          }
+        }
+        return best;
+      }
+      case Op::kAlternate: {
+        Literals all;
+        for (int s : re.subs) {
+          std::optional<Literals> r = required(s);
+          if (!r) {
+            return std::nullopt;
+          }
+          for (RequiredLiteral& x : *r) {
+            const bool seen =
+                std::any_of(all.begin(), all.end(), [&](const auto& y) {
+                  return y.text == x.text && y.ignoreCase == x.ignoreCase;
+                });
+            if (!seen) {
+              all.push_back(std::move(x));
+            }
+          }
+          if (all.size() > kMaxLiterals) {
+            return std::nullopt;
+          }
+        }
+        return all;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
+ private:
+  const std::vector<Node>& nodes_;
+};
+
+}  // namespace
+
+std::vector<RequiredLiteral> requiredLiterals(const SyntaxTree& tree) {
+  std::optional<Literals> found = LiteralFinder(tree.nodes).required(tree.root);
+  return found ? std::move(*found) : Literals();
+}
+
+}  // namespace mirelight
