@@ -92,7 +92,8 @@ bool sameTree(const JSONValue& a, const JSONValue& b) {
     }
     switch (x->kind) {
       case JSONValue::Kind::kNumber:
-        if (std::memcmp(&x->number, &y->number, sizeof(double)) != 0) {
+        if (const double nx = a.number(*x), ny = b.number(*y);
+            std::memcmp(&nx, &ny, sizeof(double)) != 0) {
           return false;
         }
         break;

@@ -145,8 +145,12 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     // pages that stay unused cost no memory.
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
   }
-  if (tree.quoteFree()) {
-    // The writer colours the keys itself: they are the only matches.
+  if (!tree.hasText()) {
+    // No string and no key: nothing for the key pattern or appendText.
+    writeIndentedJSON(tree,
+                      [&](std::string_view text, bool) { out.append(text); });
+  } else if (!tree.colonStart()) {
+    // The writer colours the keys itself.
     writeIndentedJSON(
         tree, [&](std::string_view text, bool) { appendText(text, out); },
         /*colorKeys=*/true);

@@ -16,8 +16,10 @@ inline constexpr std::string_view kKeyPattern = "\"([^\"]+)\":";
 // processLine passes level highlighting. It must not insert a double quote
 // or a colon, nor put anything between a double quote and a colon that
 // follows it, and cutting its input right after a space or a line feed must
-// not change its output. Level highlighting holds to all of this, so key
-// and level highlighting may run in either order with the same result.
+// not change its output. Text without strings (made of numbers, true, false,
+// null, brackets, commas, colons and whitespace) must pass unchanged. Level
+// highlighting holds to all of this, so key and level highlighting may run
+// in either order with the same result.
 using AppendText = void (*)(std::string_view text, std::string& out);
 
 // Copies `text` to `out` unchanged.

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "json/number.h"
 #include "text/color.h"
 
 namespace mirelight {
@@ -47,79 +48,6 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
     ++p;
   }
   return p;
-}
-
-// The longest number text: a sign, 17 digits, "0." and five zeros.
-constexpr size_t kMaxNumberText = 32;
-
-// Writes the number text of `value` at `p` and returns its end.
-char* writeNumber(double value, char* p) {
-  if (value == 0) {
-    if (std::signbit(value)) {
-      *p++ = '-';
-    }
-    *p++ = '0';
-    return p;
-  }
-  // Whole numbers below 2^53 are exact as integers and common in logs.
-  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
-    return std::to_chars(p, p + kMaxNumberText, static_cast<int64_t>(value))
-        .ptr;
-  }
-  // The shortest round-trip digits, as "-d.ddde+XX".
-  char buffer[kMaxNumberText];
-  const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                        std::chars_format::scientific)
-                              .ptr;
-  const char* q = buffer;
-  if (*q == '-') {
-    *p++ = '-';
-    ++q;
-  }
-  char digits[24];
-  size_t count = 0;
-  for (; *q != 'e'; ++q) {
-    if (*q != '.') {
-      digits[count++] = *q;
-    }
-  }
-  ++q;
-  const bool negativeExponent = *q == '-';
-  int exponent = 0;
-  std::from_chars(q + 1, end, exponent);
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e-6 || magnitude >= 1e21) {
-    *p++ = digits[0];
-    if (count > 1) {
-      *p++ = '.';
-      std::memcpy(p, digits + 1, count - 1);
-      p += count - 1;
-    }
-    *p++ = 'e';
-    *p++ = negativeExponent ? '-' : '+';
-    return std::to_chars(p, p + 8, exponent).ptr;
-  }
-  if (negativeExponent) {
-    exponent = -exponent;
-  }
-  if (exponent < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', -exponent - 1);
-    p += -exponent - 1;
-    std::memcpy(p, digits, count);
-    return p + count;
-  }
-  const auto point = static_cast<size_t>(exponent) + 1;
-  if (point >= count) {
-    std::memcpy(p, digits, count);
-    std::memset(p + count, '0', point - count);
-    return p + point;
-  }
-  std::memcpy(p, digits, point);
-  p[point] = '.';
-  std::memcpy(p + point + 1, digits + point, count - point);
-  return p + count + 1;
 }
 
 // Writes text into storage of its own, kept for the next line on the same
@@ -253,6 +181,75 @@ void writeNewLine(size_t depth, TextWriter& writer) {
   writer.commit(p + 1 + 2 * depth);
 }
 
+// Writes a string or key already escaped: its quotes and `text`.
+void writeWritten(std::string_view text, TextWriter& writer) {
+  char* p = writer.reserve(text.size() + 2);
+  *p = '"';
+  std::memcpy(p + 1, text.data(), text.size());
+  p[text.size() + 1] = '"';
+  writer.commit(p + text.size() + 2);
+}
+
+// A stretch of written text that the key pattern matches, less its colon:
+// from one quote to the next one, which a colon follows.
+struct KeyMatch {
+  size_t open;
+  size_t close;
+};
+
+// Puts the key codes into the string written at [start, writer.size()),
+// from its opening quote to its closing one, whose quotes inside are \"
+// escapes; `key` tells that ": " follows. The key pattern's matches in the
+// whole text are found by walking its quotes: a quote opens a candidate, and
+// the next quote closes a match when it is not the very next byte and a
+// colon follows it; otherwise it is the next candidate. Where no string
+// begins with a colon, a string's opening quote never closes a match, so
+// each string can be walked alone.
+void colorQuotedString(size_t start, bool key, TextWriter& writer) {
+  thread_local std::vector<KeyMatch> matches;
+  matches.clear();
+  const std::string_view text = writer.text();
+  const size_t end = text.size();
+  size_t candidate = std::string::npos;
+  for (size_t q = start; q < end; ++q) {
+    if (text[q] != '"') {
+      continue;
+    }
+    const bool colonAfter = q + 1 < end ? text[q + 1] == ':' : key;
+    if (candidate != std::string::npos && q > candidate + 1 && colonAfter) {
+      matches.push_back({candidate, q});
+      candidate = std::string::npos;
+    } else {
+      candidate = q;
+    }
+  }
+  if (matches.empty()) {
+    return;
+  }
+  // One backward pass that moves every byte once.
+  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  writer.reserve(grow);
+  char* const data = const_cast<char*>(writer.text().data());
+  size_t source = end;
+  size_t target = end + grow;
+  auto move = [&](size_t from, size_t to) {
+    target -= to - from;
+    std::memmove(data + target, data + from, to - from);
+  };
+  auto put = [&](std::string_view code) {
+    target -= code.size();
+    std::memcpy(data + target, code.data(), code.size());
+  };
+  for (size_t i = matches.size(); i-- > 0;) {
+    move(matches[i].close + 1, source);
+    put(kReset);
+    move(matches[i].open, matches[i].close + 1);
+    put(kCyan);
+    source = matches[i].open;
+  }
+  writer.commit(data + end + grow);
+}
+
 struct WriteFrame {
   const JSONValue::Node* current;
   bool object;
@@ -273,14 +270,33 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
   };
   auto member = [&](const JSONValue::Node& node) {
     const std::string_view key = tree.key(node);
-    if (colorKeys && !key.empty()) {
-      writer.append(kCyan);
+    if (node.flags & JSONValue::kKeyEscaped) {
+      // Rare: the key is escaped here, and walked for its quotes.
+      const size_t start = writer.size();
       writeString(key, writer);
-      writer.append(kReset);
-    } else {
-      writeString(key, writer);
+      if (colorKeys) {
+        colorQuotedString(start, /*key=*/true, writer);
+      }
+      writer.append(": ");
+      return;
     }
-    writer.append(": ");
+    char* p = writer.reserve(key.size() + kCyan.size() + kReset.size() + 4);
+    const bool color = colorKeys && !key.empty();
+    if (color) {
+      std::memcpy(p, kCyan.data(), kCyan.size());
+      p += kCyan.size();
+    }
+    *p++ = '"';
+    std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    *p++ = '"';
+    if (color) {
+      std::memcpy(p, kReset.data(), kReset.size());
+      p += kReset.size();
+    }
+    p[0] = ':';
+    p[1] = ' ';
+    writer.commit(p + 2);
   };
   const JSONValue::Node* node = &tree.root();
   for (;;) {
@@ -295,12 +311,16 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
         writer.append("true");
         break;
       case Kind::kNumber:
-        writer.commit(
-            writeNumber(node->number, writer.reserve(kMaxNumberText)));
+        writer.append(tree.written(*node));
         break;
-      case Kind::kString:
-        writeString(tree.string(*node), writer);
+      case Kind::kString: {
+        const size_t start = writer.size();
+        writeWritten(tree.written(*node), writer);
+        if (colorKeys && (node->flags & JSONValue::kStringHasQuote) != 0) {
+          colorQuotedString(start, /*key=*/false, writer);
+        }
         break;
+      }
       case Kind::kArray:
       case Kind::kObject: {
         const bool object = node->kind == Kind::kObject;
@@ -353,12 +373,12 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
 
 void appendJSONNumber(double value, std::string& out) {
   char text[kMaxNumberText];
-  out.append(text, writeNumber(value, text));
+  out.append(text, writeDoubleNumber(value, text));
 }
 
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        bool colorKeys) {
-  writeTree(tree, sink, colorKeys && tree.quoteFree());
+  writeTree(tree, sink, colorKeys && !tree.colonStart());
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
