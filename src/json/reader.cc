@@ -77,14 +77,17 @@ int hex4(const char* p) {
   return value;
 }
 
-// The first byte from `p` on that a string scan must stop at: below 0x20
-// or from 0x80 up, a double quote, a backslash, or one of "<", ">" and "&",
-// which the writer escapes; `end` if there is none.
-const char* skipPlainStringBytes(const char* p, const char* end) {
+// Copies the bytes from `p` on to `w` up to the first one that a string
+// scan must stop at: below 0x20 or from 0x80 up, a double quote, a
+// backslash, or one of "<", ">" and "&", which the writer escapes; or up to
+// `end`. Moves both pointers past the copied bytes. Stores 16 bytes at a
+// time, so `w` needs 16 bytes of room beyond the copy.
+inline void copyPlainStringBytes(const char*& p, const char* end, char*& w) {
 #if defined(__SSE2__)
   const __m128i control = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
     // '"' is 0x22 and '&' 0x26: with bit 2 cleared both read 0x22; '<' is
     // 0x3C and '>' 0x3E: with bit 1 cleared both read 0x3C.
     const __m128i quoteOrAmp = _mm_cmpeq_epi8(
@@ -98,19 +101,23 @@ const char* skipPlainStringBytes(const char* p, const char* end) {
             _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, control), x), x)));
     const int mask = _mm_movemask_epi8(stop);
     if (mask != 0) {
-      return p + __builtin_ctz(mask);
+      const int n = __builtin_ctz(mask);
+      p += n;
+      w += n;
+      return;
     }
     p += 16;
+    w += 16;
   }
 #endif
-  for (; p != end; ++p) {
+  for (; p != end; ++p, ++w) {
     const auto c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
         c == '>' || c == '&') {
       break;
     }
+    *w = static_cast<char>(c);
   }
-  return p;
 }
 
 // The length of the well-formed UTF-8 sequence at `p` (whose first byte is
@@ -266,9 +273,15 @@ class JSONParser {
         tree_(tree),
         scratch_(scratch) {}
 
-  bool parse();
+  bool parse() {
+    const bool read = parseValue();
+    // Room after the last text, for the writer's copies of 16 bytes.
+    tree_.text_.reserve(16);
+    return read;
+  }
 
  private:
+  bool parseValue();
   using Node = JSONValue::Node;
   using Kind = JSONValue::Kind;
   using Span = JSONValue::Span;
@@ -333,7 +346,7 @@ uint32_t JSONParser::addNode(Kind kind) {
   return index;
 }
 
-bool JSONParser::parse() {
+bool JSONParser::parseValue() {
   tree_.nodes_.clear();
   tree_.text_.size = 0;
   scratch_.open.clear();
@@ -419,25 +432,6 @@ member_key:
   if (key_.offset == kNoString.offset) {
     return false;
   }
-  {
-    // Big-endian, zero bytes padding a short key: a key then sorts after
-    // its own prefix only once whole keys are compared.
-    const auto* key =
-        reinterpret_cast<const unsigned char*>(tree_.text_.data.get()) +
-        key_.offset;
-    uint64_t prefix = 0;
-    if (key_.size >= 8) {
-      std::memcpy(&prefix, key, 8);
-      if constexpr (std::endian::native == std::endian::little) {
-        prefix = __builtin_bswap64(prefix);
-      }
-    } else {
-      for (uint32_t i = 0; i < key_.size; ++i) {
-        prefix |= uint64_t{key[i]} << (56 - 8 * i);
-      }
-    }
-    keyPrefix_ = prefix;
-  }
   skipSpace();
   if (p_ == end_ || *p_ != ':') {
     return false;
@@ -488,14 +482,11 @@ bool JSONParser::parseLiteral(std::string_view word) {
 JSONValue::Span JSONParser::parseWrittenString(uint8_t& flags) {
   JSONValue::TextStore& store = tree_.text_;
   // Each input byte gives at most six written ones ("<" gives \u003c).
-  char* const start = store.reserve(6 * static_cast<size_t>(end_ - p_));
+  char* const start = store.reserve(6 * static_cast<size_t>(end_ - p_) + 16);
   char* w = start;
   ++p_;  // the opening quote
   for (;;) {
-    const char* run = p_;
-    p_ = skipPlainStringBytes(p_, end_);
-    std::memcpy(w, run, p_ - run);
-    w += p_ - run;
+    copyPlainStringBytes(p_, end_, w);
     if (p_ == end_) {
       return kNoString;
     }
@@ -606,15 +597,14 @@ JSONValue::Span JSONParser::parseKey() {
   JSONValue::TextStore& store = tree_.text_;
   // Each input byte gives at most three decoded ones (a bad byte gives
   // U+FFFD).
-  char* const start = store.reserve(3 * static_cast<size_t>(end_ - p_));
+  char* const start = store.reserve(3 * static_cast<size_t>(end_ - p_) + 16);
   char* w = start;
   uint8_t flags = 0;
   ++p_;  // the opening quote
+  const char* const raw = p_;
+  bool decodedAsRead = true;
   for (;;) {
-    const char* run = p_;
-    p_ = skipPlainStringBytes(p_, end_);
-    std::memcpy(w, run, p_ - run);
-    w += p_ - run;
+    copyPlainStringBytes(p_, end_, w);
     if (p_ == end_) {
       return kNoString;
     }
@@ -634,6 +624,7 @@ JSONValue::Span JSONParser::parseKey() {
         std::memcpy(w, kReplacementBytes, 3);
         w += 3;
         ++p_;
+        decodedAsRead = false;
         continue;
       }
       if (length == 3 && isLineSeparator(u)) {
@@ -653,6 +644,7 @@ JSONValue::Span JSONParser::parseKey() {
     if (end_ - p_ < 2) {
       return kNoString;
     }
+    decodedAsRead = false;
     const char escaped = p_[1];
     p_ += 2;
     char32_t codePoint;
@@ -725,6 +717,26 @@ JSONValue::Span JSONParser::parseKey() {
   }
   tree_.hasText_ = true;
   keyFlags_ = flags;
+  // The first eight bytes, big-endian, zero bytes padding a short key: a key
+  // then sorts after its own prefix only once whole keys are compared. Read
+  // from the line where it holds them, as the stored copy was just written.
+  const auto* key = reinterpret_cast<const unsigned char*>(
+      decodedAsRead && end_ - raw >= 8 ? raw : start);
+  uint64_t prefix = 0;
+  if (size >= 8 || key == reinterpret_cast<const unsigned char*>(raw)) {
+    std::memcpy(&prefix, key, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      prefix = __builtin_bswap64(prefix);
+    }
+    if (size < 8) {
+      prefix = size == 0 ? 0 : prefix & ~(~uint64_t{0} >> (8 * size));
+    }
+  } else {
+    for (uint32_t i = 0; i < size; ++i) {
+      prefix |= uint64_t{key[i]} << (56 - 8 * i);
+    }
+  }
+  keyPrefix_ = prefix;
   const auto offset = static_cast<uint32_t>(store.size);
   store.size += size;
   return {offset, size};
@@ -786,6 +798,19 @@ JSONValue::Span JSONParser::parseNumber() {
   }
   JSONValue::TextStore& store = tree_.text_;
   char* const out = store.reserve(kMaxNumberText);
+  const size_t digitCount = (intEnd - intStart) + (fracEnd - fracStart);
+  if (!hasExponent && digitCount <= 15 &&
+      (fracStart == fracEnd || fracEnd[-1] != '0') &&
+      (*intStart != '0' || fracEnd - fracStart < 6 ||
+       std::memcmp(fracStart, "000000", 6) != 0)) {
+    // Written as read: no exponent, at most 15 digits, no trailing zero
+    // after the point, and at least 1e-6 unless zero.
+    const auto size = static_cast<uint32_t>(p_ - start);
+    std::memcpy(out, start, size);
+    const auto offset = static_cast<uint32_t>(store.size);
+    store.size += size;
+    return {offset, size};
+  }
   char* end;
   // The significant digits: from the first nonzero digit to the last one.
   // With at most 15 of them, the digits read are the shortest that read

@@ -17,18 +17,6 @@ int hexDigit(char c) {
 
 }  // namespace
 
-const JSONValue::Node* JSONValue::firstChild(const Node& node) const {
-  if ((node.kind != Kind::kArray && node.kind != Kind::kObject) ||
-      node.items.size == 0) {
-    return nullptr;
-  }
-  return &nodes_[node.items.offset];
-}
-
-const JSONValue::Node* JSONValue::nextSibling(const Node& node) const {
-  return node.next == kNoNode ? nullptr : &nodes_[node.next];
-}
-
 std::string JSONValue::string(const Node& node) const {
   // The written text holds only the writer's escapes: \" \\ \b \f \n \r \t
   // and \u with four lower-case hex digits of one character below U+FFFF.

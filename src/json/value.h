@@ -68,15 +68,24 @@ class JSONValue {
   const Node& root() const { return nodes_[0]; }
   // The first element or member (members ascend by their keys' unsigned
   // bytes, each key once), or nullptr for a scalar or an empty container.
-  const Node* firstChild(const Node& node) const;
+  const Node* firstChild(const Node& node) const {
+    if ((node.kind != Kind::kArray && node.kind != Kind::kObject) ||
+        node.items.size == 0) {
+      return nullptr;
+    }
+    return &nodes_[node.items.offset];
+  }
   // The following sibling, or nullptr.
-  const Node* nextSibling(const Node& node) const;
+  const Node* nextSibling(const Node& node) const {
+    return node.next == kNoNode ? nullptr : &nodes_[node.next];
+  }
   // The decoded text of a string: well-formed UTF-8.
   std::string string(const Node& node) const;
   // The value of a number: finite, the double nearest to the number read.
   double number(const Node& node) const;
   // A string's characters as written, escaped, without the quotes; or a
-  // number's text as written: its shortest digits.
+  // number's text as written: its shortest digits. Like key(), the view is
+  // followed by at least 15 more readable bytes.
   std::string_view written(const Node& node) const { return view(node.text); }
   // The decoded key of a member: well-formed UTF-8.
   std::string_view key(const Node& node) const { return view(node.key); }

@@ -1,6 +1,7 @@
 #include "json/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -50,6 +51,27 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
   return p;
 }
 
+constexpr size_t kCopyBlock = 16;
+
+// Copies `n` bytes from `from` to `to` in blocks of kCopyBlock, so up to
+// kCopyBlock - 1 bytes beyond both are read or written.
+inline void copyBlocks(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += kCopyBlock) {
+    std::memcpy(to + i, from + i, kCopyBlock);
+  }
+}
+
+// A line feed and the indentation of levels up to 40, to copy from.
+constexpr size_t kIndentLevels = 40;
+constexpr auto kIndent = [] {
+  std::array<char, 2 * kIndentLevels + 1 + kCopyBlock> indent{};
+  indent[0] = '\n';
+  for (size_t i = 1; i < indent.size(); ++i) {
+    indent[i] = ' ';
+  }
+  return indent;
+}();
+
 // Writes text into storage of its own, kept for the next line on the same
 // thread: reserve() room, write through the pointer, then commit() the end.
 class TextWriter {
@@ -73,6 +95,13 @@ class TextWriter {
   void append(std::string_view text) {
     char* p = reserve(text.size());
     std::memcpy(p, text.data(), text.size());
+    p_ = p + text.size();
+  }
+  // Appends `text`, which 15 readable bytes must follow, in copies of 16
+  // bytes: short texts cost less so than with a copy of their own size.
+  void appendPadded(std::string_view text) {
+    char* p = reserve(text.size() + kCopyBlock);
+    copyBlocks(p, text.data(), text.size());
     p_ = p + text.size();
   }
   std::string_view text() const { return {begin_, size()}; }
@@ -175,17 +204,22 @@ void writeString(std::string_view text, TextWriter& writer) {
 
 // A line feed and the indentation of `depth`.
 void writeNewLine(size_t depth, TextWriter& writer) {
-  char* p = writer.reserve(2 * depth + 1);
-  *p = '\n';
-  std::memset(p + 1, ' ', 2 * depth);
+  char* p = writer.reserve(2 * depth + 1 + kCopyBlock);
+  if (depth <= kIndentLevels) {
+    copyBlocks(p, kIndent.data(), 2 * depth + 1);
+  } else {
+    *p = '\n';
+    std::memset(p + 1, ' ', 2 * depth);
+  }
   writer.commit(p + 1 + 2 * depth);
 }
 
-// Writes a string or key already escaped: its quotes and `text`.
+// Writes a string already escaped, which 15 readable bytes follow: its
+// quotes and `text`.
 void writeWritten(std::string_view text, TextWriter& writer) {
-  char* p = writer.reserve(text.size() + 2);
+  char* p = writer.reserve(text.size() + 2 + kCopyBlock);
   *p = '"';
-  std::memcpy(p + 1, text.data(), text.size());
+  copyBlocks(p + 1, text.data(), text.size());
   p[text.size() + 1] = '"';
   writer.commit(p + text.size() + 2);
 }
@@ -280,14 +314,15 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
       writer.append(": ");
       return;
     }
-    char* p = writer.reserve(key.size() + kCyan.size() + kReset.size() + 4);
+    char* p = writer.reserve(key.size() + kCyan.size() + kReset.size() + 4 +
+                             kCopyBlock);
     const bool color = colorKeys && !key.empty();
     if (color) {
       std::memcpy(p, kCyan.data(), kCyan.size());
       p += kCyan.size();
     }
     *p++ = '"';
-    std::memcpy(p, key.data(), key.size());
+    copyBlocks(p, key.data(), key.size());
     p += key.size();
     *p++ = '"';
     if (color) {
@@ -311,7 +346,7 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
         writer.append("true");
         break;
       case Kind::kNumber:
-        writer.append(tree.written(*node));
+        writer.appendPadded(tree.written(*node));
         break;
       case Kind::kString: {
         const size_t start = writer.size();
