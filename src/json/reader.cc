@@ -236,6 +236,7 @@ struct OpenContainer {
   uint32_t node;
   uint32_t lastChild;
   uint32_t firstMember;
+  bool object;
 };
 
 // A member of an open object, with the first eight bytes of its key as a
@@ -329,11 +330,11 @@ uint32_t JSONParser::addNode(Kind kind) {
   tree_.layoutSize_ += 4 * depth + 8;
   if (depth != 0) {
     OpenContainer& parent = scratch_.open.back();
-    Node& parentNode = nodes[parent.node];
-    if (parentNode.kind == Kind::kObject) {
+    if (parent.object) {
       // Linked when the object closes, in key order.
       scratch_.members.push_back({keyPrefix_, index});
     } else {
+      Node& parentNode = nodes[parent.node];
       if (parentNode.items.size == 0) {
         parentNode.items.offset = index;
       } else {
@@ -346,7 +347,8 @@ uint32_t JSONParser::addNode(Kind kind) {
   return index;
 }
 
-bool JSONParser::parseValue() {
+// Flattened: the helpers it calls for every token are inlined.
+__attribute__((flatten)) bool JSONParser::parseValue() {
   tree_.nodes_.clear();
   tree_.text_.size = 0;
   scratch_.open.clear();
@@ -379,7 +381,7 @@ value:
         goto after_value;
       }
       open.push_back({index, JSONValue::kNoNode,
-                      static_cast<uint32_t>(scratch_.members.size())});
+                      static_cast<uint32_t>(scratch_.members.size()), object});
       if (object) {
         goto member_key;
       }
@@ -449,7 +451,7 @@ after_value:
     return false;
   }
   {
-    const bool object = nodes[open.back().node].kind == Kind::kObject;
+    const bool object = open.back().object;
     if (*p_ == ',') {
       ++p_;
       skipSpace();

@@ -203,8 +203,11 @@ void writeString(std::string_view text, TextWriter& writer) {
 }
 
 // A line feed and the indentation of `depth`.
-void writeNewLine(size_t depth, TextWriter& writer) {
-  char* p = writer.reserve(2 * depth + 1 + kCopyBlock);
+void writeNewLine(size_t depth, TextWriter& writer, bool comma = false) {
+  char* p = writer.reserve(2 * depth + 2 + kCopyBlock);
+  if (comma) {
+    *p++ = ',';
+  }
   if (depth <= kIndentLevels) {
     copyBlocks(p, kIndent.data(), 2 * depth + 1);
   } else {
@@ -294,9 +297,10 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
   thread_local std::vector<WriteFrame> open;
   open.clear();
   TextWriter writer;
-  // A line feed and indentation; hands a full buffer to the sink.
-  auto newLine = [&](size_t depth) {
-    writeNewLine(depth, writer);
+  // A comma if asked, a line feed and indentation; hands a full buffer to
+  // the sink.
+  auto newLine = [&](size_t depth, bool comma = false) {
+    writeNewLine(depth, writer, comma);
     if (writer.size() >= kSinkChunk) {
       sink(writer.text(), /*last=*/false);
       writer.clear();
@@ -388,8 +392,7 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
       const JSONValue::Node* next = tree.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
-        writer.append(",");
-        newLine(open.size());
+        newLine(open.size(), /*comma=*/true);
         if (frame.object) {
           member(*next);
         }

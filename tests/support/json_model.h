@@ -82,6 +82,12 @@ inline size_t utf8Length(std::string_view s, size_t i) {
   return 0;
 }
 
+inline Value literal(Value::Kind kind) {
+  Value v;
+  v.kind = kind;
+  return v;
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view line) : s_(line) {}
@@ -131,11 +137,11 @@ class Reader {
           return std::nullopt;
         place(std::move(v));
       } else if (word("true")) {
-        place(Value{Value::Kind::kTrue});
+        place(literal(Value::Kind::kTrue));
       } else if (word("false")) {
-        place(Value{Value::Kind::kFalse});
+        place(literal(Value::Kind::kFalse));
       } else if (word("null")) {
-        place(Value{Value::Kind::kNull});
+        place(literal(Value::Kind::kNull));
       } else {
         Value v;
         v.kind = Value::Kind::kNumber;
