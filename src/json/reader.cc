@@ -146,6 +146,19 @@ size_t utf8Length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// True when the digits [from, to) are 16 and make an integer below 2^53,
+// which a double holds exactly, so that its shortest text is itself.
+bool exactInteger(const char* from, const char* to) {
+  if (to - from != 16) {
+    return false;
+  }
+  uint64_t value = 0;
+  for (const char* d = from; d != to; ++d) {
+    value = value * 10 + static_cast<uint64_t>(*d - '0');
+  }
+  return value < (uint64_t{1} << 53);
+}
+
 // Copies the character of two to four bytes at `from` to `to`, as four
 // bytes when the line holds them: one fixed-size copy.
 inline void copyUtf8(const char* from, const char* end, char* to) {
@@ -801,12 +814,13 @@ JSONValue::Span JSONParser::parseNumber() {
   JSONValue::TextStore& store = tree_.text_;
   char* const out = store.reserve(kMaxNumberText);
   const size_t digitCount = (intEnd - intStart) + (fracEnd - fracStart);
-  if (!hasExponent && digitCount <= 15 &&
+  if (!hasExponent && (digitCount <= 15 || exactInteger(intStart, intEnd)) &&
       (fracStart == fracEnd || fracEnd[-1] != '0') &&
       (*intStart != '0' || fracEnd - fracStart < 6 ||
        std::memcmp(fracStart, "000000", 6) != 0)) {
-    // Written as read: no exponent, at most 15 digits, no trailing zero
-    // after the point, and at least 1e-6 unless zero.
+    // Written as read: no exponent, at most 15 digits (or an integer a
+    // double holds exactly), no trailing zero after the point, and at least
+    // 1e-6 unless zero.
     const auto size = static_cast<uint32_t>(p_ - start);
     std::memcpy(out, start, size);
     const auto offset = static_cast<uint32_t>(store.size);
