@@ -44,7 +44,10 @@ namespace {
 constexpr size_t kLargeScratch = size_t{1} << 20;
 
 bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{1} << '\t' |
+                               uint64_t{1} << '\n' | uint64_t{1} << '\r';
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kSpaces >> u) & 1) != 0;
 }
 
 bool isDigit(char c) {

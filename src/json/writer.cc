@@ -203,7 +203,9 @@ void writeString(std::string_view text, TextWriter& writer) {
 }
 
 // A line feed and the indentation of `depth`.
-void writeNewLine(size_t depth, TextWriter& writer, bool comma = false) {
+inline __attribute__((always_inline)) void writeNewLine(size_t depth,
+                                                        TextWriter& writer,
+                                                        bool comma = false) {
   char* p = writer.reserve(2 * depth + 2 + kCopyBlock);
   if (comma) {
     *p++ = ',';
