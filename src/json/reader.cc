@@ -817,7 +817,9 @@ JSONValue::Span JSONParser::parseNumber() {
   JSONValue::TextStore& store = tree_.text_;
   char* const out = store.reserve(kMaxNumberText);
   const size_t digitCount = (intEnd - intStart) + (fracEnd - fracStart);
-  if (!hasExponent && (digitCount <= 15 || exactInteger(intStart, intEnd)) &&
+  if (!hasExponent &&
+      (digitCount <= 15 ||
+       (fracStart == fracEnd && exactInteger(intStart, intEnd))) &&
       (fracStart == fracEnd || fracEnd[-1] != '0') &&
       (*intStart != '0' || fracEnd - fracStart < 6 ||
        std::memcmp(fracStart, "000000", 6) != 0)) {
