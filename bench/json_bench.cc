@@ -31,6 +31,22 @@ const std::string kQuoteFreeLogLine = [] {
   return line;
 }();
 
+// A record of a service on Kubernetes: nested objects, escaped quotes and
+// non-ASCII text, raw UTF-8, numbers of several forms, spaces after every
+// comma and colon.
+const std::string kServiceLine =
+    "{\"message\": \"done miss r\\u00e9sum\\u00e9 <queue> rebalanced\", "
+    "\"retry\": false, \"payload\": \"{\\\"id\\\":3402,\\\"name\\\":"
+    "\\\"Olga \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2\xd0\xb0\\\"}\", "
+    "\"level\": \"INFO\", \"note\": \"\", \"trace\": {\"trace_id\": "
+    "\"0536688bd40fad4baa9b7d6d43070955\", \"sampled\": false, \"k8s\": "
+    "{\"namespace\": \"payments\", \"labels\": {\"app\": \"http.server\", "
+    "\"app.kubernetes.io\\/name\": \"kafka.consumer\"}}}, \"metrics\": "
+    "{\"count\": 12297829382473034410, \"sum\": 0.12345678901234568, "
+    "\"histogram\": [[0.005, 17], [0.01, 4033], [1e1, 9]], \"p99\": -2.5E-7}, "
+    "\"samples\": [-0, 1e21, 5e-324, 1e-400, 9007199254740993, 12.50], "
+    "\"@timestamp\": \"2026-12-23T05:47:21.990035Z\"}";
+
 std::string nestedArrays(int depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
@@ -79,6 +95,17 @@ void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * line.size());
 }
 BENCHMARK(BM_AppendColorizedJSONLogLine)->ArgName("quoteFree")->Arg(0)->Arg(1);
+
+void BM_AppendColorizedJSONServiceLine(benchmark::State& state) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    appendColorizedJSON(kServiceLine, out, appendHighlightedLevels);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kServiceLine.size());
+}
+BENCHMARK(BM_AppendColorizedJSONServiceLine);
 
 void BM_NotJSONLine(benchmark::State& state) {
   const std::string line = "2026-03-11 21:35:13 ERROR connection reset";

@@ -2,7 +2,8 @@
 // written text must be well-formed UTF-8 with no control byte but the line
 // feeds of the layout, no space at a line end and no line feed at the end;
 // reading it again must give the same tree, and writing that tree the same
-// text.
+// text; and the reader and writer must agree with the plain model of their
+// rules in support/json_model.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/json_model.h"
 
 namespace {
 
@@ -92,7 +94,8 @@ bool sameTree(const JSONValue& a, const JSONValue& b) {
     }
     switch (x->kind) {
       case JSONValue::Kind::kNumber:
-        if (std::memcmp(&x->number, &y->number, sizeof(double)) != 0) {
+        if (const double nx = a.number(*x), ny = b.number(*y);
+            std::memcmp(&nx, &ny, sizeof(double)) != 0) {
           return false;
         }
         break;
@@ -148,11 +151,19 @@ void checkMemberOrder(const JSONValue& tree) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(bytes), size);
   const std::optional<JSONValue> tree = mirelight::parseJSONValue(line);
+  const std::optional<mirelight::model::Tree> model =
+      mirelight::model::read(line);
+  if (tree.has_value() != model.has_value()) {
+    fail("the reader and the model disagree on whether the line is JSON");
+  }
   if (!tree) {
     return 0;
   }
   checkMemberOrder(*tree);
   const std::string text = mirelight::writeIndentedJSON(*tree);
+  if (text != mirelight::model::write(*model)) {
+    fail("the written text differs from the model's");
+  }
   checkWrittenText(text);
 
   const std::optional<JSONValue> again = mirelight::parseJSONValue(text);

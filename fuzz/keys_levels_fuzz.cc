@@ -5,7 +5,8 @@
 // overlap. A line that is not JSON comes back byte for byte apart from the
 // level codes; a JSON line comes back as its written text with the keys and
 // then the level words coloured, so that without the colour codes it is the
-// written text. processLine gives the same, plus "\n".
+// written text. processLine gives the same, plus "\n", and the same as the
+// plain model of reading, writing and colouring in support/json_model.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "lines/process_line.h"
+#include "support/json_model.h"
 #include "text/levels.h"
 
 namespace {
@@ -157,6 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       mirelight::processLine(line, nullptr, /*json=*/true, counters);
   if (shown != want + "\n") {
     fail("processLine differs from the model");
+  }
+  // And the whole road, reading and writing included, against the model of
+  // every rule.
+  if (shown != mirelight::model::shown(line) + "\n") {
+    fail("processLine differs from the model of the json option");
   }
   if (counters.processedCount != 1 || counters.matchedCount != 1 ||
       counters.filteredCount != 0) {

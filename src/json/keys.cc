@@ -1,5 +1,8 @@
 #include "json/keys.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +19,26 @@ namespace {
 
 // Outputs whose layout alone passes this get their room reserved up front.
 constexpr size_t kLargeLayout = size_t{1} << 20;
+
+// Asks for huge pages under the storage at [data, data + size), where the
+// system offers them on request: a large output then costs a page fault
+// for every 2 MiB it fills rather than for every 4 KiB. Only whole huge
+// pages inside the storage are covered, so no memory outside it is touched;
+// unused pages still cost nothing, and the advice changes no byte.
+void adviseHugePages(const char* data, size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (begin + size) & ~(kHugePage - 1);
+  if (first < last) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 
 // Calls `onQuote` with the position of every double quote in
 // text[from, end), in order.
@@ -144,9 +167,14 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     // Room for the layout, every string escaped and every code inserted;
     // pages that stay unused cost no memory.
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
+    adviseHugePages(out.data() + out.size(), out.capacity() - out.size());
   }
-  if (tree.quoteFree()) {
-    // The writer colours the keys itself: they are the only matches.
+  if (!tree.hasText()) {
+    // No string and no key: nothing for the key pattern or appendText.
+    writeIndentedJSON(tree,
+                      [&](std::string_view text, bool) { out.append(text); });
+  } else if (!tree.colonStart()) {
+    // The writer colours the keys itself.
     writeIndentedJSON(
         tree, [&](std::string_view text, bool) { appendText(text, out); },
         /*colorKeys=*/true);

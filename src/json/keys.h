@@ -16,8 +16,10 @@ inline constexpr std::string_view kKeyPattern = "\"([^\"]+)\":";
 // processLine passes level highlighting. It must not insert a double quote
 // or a colon, nor put anything between a double quote and a colon that
 // follows it, and cutting its input right after a space or a line feed must
-// not change its output. Level highlighting holds to all of this, so key
-// and level highlighting may run in either order with the same result.
+// not change its output. Text without strings (made of numbers, true, false,
+// null, brackets, commas, colons and whitespace) must pass unchanged. Level
+// highlighting holds to all of this, so key and level highlighting may run
+// in either order with the same result.
 using AppendText = void (*)(std::string_view text, std::string& out);
 
 // Copies `text` to `out` unchanged.
@@ -34,8 +36,11 @@ void appendHighlightedKeys(std::string_view text, std::string& out,
 // returns false and leaves `out` untouched. The text goes through
 // `appendText` in pieces of about 64 KiB cut after indentation, straight
 // into `out`, so a line whose output is huge needs little more memory than
-// that output. Keeps its working storage for the next line on the same
-// thread, except what a huge line needed.
+// that output; a text without strings is copied without it. The keys are
+// coloured as the text is written, except on a line where a string or key
+// begins with a colon, whose written text is searched. Keeps its working
+// storage for the next line on the same thread, except what a huge line
+// needed.
 bool appendColorizedJSON(std::string_view line, std::string& out,
                          AppendText appendText = appendPlainText);
 

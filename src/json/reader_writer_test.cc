@@ -240,8 +240,8 @@ TEST(ParseJSONValueTest, TreeHoldsDecodedValues) {
   EXPECT_EQ(tree->firstChild(*a)->kind, JSONValue::Kind::kTrue);
   const JSONValue::Node* n = tree->nextSibling(*a);
   EXPECT_EQ(tree->key(*n), "n");
-  EXPECT_EQ(n->number, 0.0);
-  EXPECT_TRUE(std::signbit(n->number));
+  EXPECT_EQ(tree->number(*n), 0.0);
+  EXPECT_TRUE(std::signbit(tree->number(*n)));
   const JSONValue::Node* s = tree->nextSibling(*n);
   EXPECT_EQ(tree->string(*s), "x");
   const JSONValue::Node* z = tree->nextSibling(*s);
@@ -331,7 +331,7 @@ TEST(ParseJSONValueTest, NumbersAreNearestDoubles) {
     std::from_chars(text.data(), text.data() + text.size(), want);
     const std::optional<JSONValue> tree = parseJSONValue(text);
     ASSERT_TRUE(tree.has_value());
-    ASSERT_EQ(std::bit_cast<uint64_t>(tree->root().number),
+    ASSERT_EQ(std::bit_cast<uint64_t>(tree->number(tree->root())),
               std::bit_cast<uint64_t>(want));
 
     const double value = std::bit_cast<double>(rng());
@@ -340,7 +340,7 @@ TEST(ParseJSONValueTest, NumbersAreNearestDoubles) {
       appendJSONNumber(value, out);
       const std::optional<JSONValue> back = parseJSONValue(out);
       ASSERT_TRUE(back.has_value()) << out;
-      ASSERT_EQ(std::bit_cast<uint64_t>(back->root().number),
+      ASSERT_EQ(std::bit_cast<uint64_t>(back->number(back->root())),
                 std::bit_cast<uint64_t>(value))
           << out;
     }

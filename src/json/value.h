@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ inline constexpr size_t kMaxJSONDepth = 10000;
 
 // One JSON value read from a line: the whole tree, kept in flat storage that
 // the next parse into the same object reuses. Only parseJSONValue fills it.
+//
+// Strings and numbers are kept as the writer puts them out, so that writing
+// is copying: a string as its escaped characters without the quotes, a
+// number as its shortest text. Keys are kept decoded, as they are sorted by
+// their decoded bytes.
 class JSONValue {
  public:
   enum class Kind : uint8_t {
@@ -36,38 +42,73 @@ class JSONValue {
     uint32_t size;
   };
 
+  // Bits of Node::flags.
+  enum Flag : uint8_t {
+    // The string holds a double quote (written as \").
+    kStringHasQuote = 1,
+    // The key holds a double quote.
+    kKeyHasQuote = 2,
+    // The key holds a character that the writer escapes.
+    kKeyEscaped = 4,
+  };
+
   struct Node {
     union {
-      double number;  // kNumber: finite
-      Span text;      // kString: well-formed UTF-8, see string()
-      Span items;     // kArray, kObject: first child (offset) and count
+      Span text;   // kString, kNumber: the written text, see written()
+      Span items;  // kArray, kObject: first child (offset) and count
     };
     // The next element of the same array, or the member of the same object
     // with the next greater key; kNoNode after the last.
     uint32_t next;
     Span key;  // for a member of an object, see key()
     Kind kind;
+    uint8_t flags;  // Flag bits; the key's only for a member of an object
   };
 
   const Node& root() const { return nodes_[0]; }
   // The first element or member (members ascend by their keys' unsigned
   // bytes, each key once), or nullptr for a scalar or an empty container.
-  const Node* firstChild(const Node& node) const;
+  const Node* firstChild(const Node& node) const {
+    if ((node.kind != Kind::kArray && node.kind != Kind::kObject) ||
+        node.items.size == 0) {
+      return nullptr;
+    }
+    return &nodes_[node.items.offset];
+  }
   // The following sibling, or nullptr.
-  const Node* nextSibling(const Node& node) const;
-  std::string_view string(const Node& node) const { return view(node.text); }
+  const Node* nextSibling(const Node& node) const {
+    return node.next == kNoNode ? nullptr : &nodes_[node.next];
+  }
+  // The decoded text of a string: well-formed UTF-8.
+  std::string string(const Node& node) const;
+  // The value of a number: finite, the double nearest to the number read.
+  double number(const Node& node) const;
+  // A string's characters as written, escaped, without the quotes; or a
+  // number's text as written: its shortest digits. Like key(), the view is
+  // followed by at least 15 more readable bytes.
+  std::string_view written(const Node& node) const { return view(node.text); }
+  // The decoded key of a member: well-formed UTF-8.
   std::string_view key(const Node& node) const { return view(node.key); }
 
   // An upper bound on the bytes of indentation, line feeds, commas and
   // colons that writeIndentedJSON adds around the tokens.
   size_t layoutSize() const { return layoutSize_; }
 
+  // True when the tree holds a string or a key; without one, the written
+  // text holds no letter but those of numbers and of true, false and null.
+  bool hasText() const { return hasText_; }
+
+  // True when some string or key begins with a colon. Otherwise the key
+  // pattern "([^"]+)": never matches across two strings: a match must end
+  // at a quote that a colon follows, and the opening quote of a string is
+  // then never one, so each match lies inside one string, or runs from a
+  // key's opening quote (or a quote inside the key) to its closing quote.
+  bool colonStart() const { return colonStart_; }
+
   // True when no string or key holds a double quote or begins with a colon.
   // The double quotes of the written text are then only the delimiters of
-  // strings, so the key pattern "([^"]+)": matches exactly the non-empty
-  // keys: a match must end at a quote that a colon follows, and that is
-  // only the closing quote of a key, whose opening quote is the candidate.
-  bool quoteFree() const { return quoteFree_; }
+  // strings, so the key pattern matches exactly the non-empty keys.
+  bool quoteFree() const { return !colonStart_ && !hasQuote_; }
 
   // Frees storage above 1 MiB that a huge line left behind, so that a reused
   // tree stays small.
@@ -76,14 +117,34 @@ class JSONValue {
  private:
   friend class JSONParser;
 
+  // Text storage that the reader writes through a pointer: it makes room
+  // for what may come, then sets the size.
+  struct TextStore {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    // Room for `n` more bytes after the first `size`.
+    char* reserve(size_t n) {
+      if (capacity - size < n) {
+        grow(n);
+      }
+      return data.get() + size;
+    }
+    void grow(size_t n);
+  };
+
   std::string_view view(Span span) const {
-    return {text_.data() + span.offset, span.size};
+    return {text_.data.get() + span.offset, span.size};
   }
 
   std::vector<Node> nodes_;
-  std::string text_;  // decoded strings and keys
+  // Decoded keys, written strings and number texts.
+  TextStore text_;
   size_t layoutSize_ = 0;
-  bool quoteFree_ = true;
+  bool hasText_ = false;
+  bool colonStart_ = false;
+  bool hasQuote_ = false;
 };
 
 }  // namespace mirelight

@@ -1,6 +1,7 @@
 #include "json/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "json/number.h"
 #include "text/color.h"
 
 namespace mirelight {
@@ -49,78 +51,26 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
   return p;
 }
 
-// The longest number text: a sign, 17 digits, "0." and five zeros.
-constexpr size_t kMaxNumberText = 32;
+constexpr size_t kCopyBlock = 16;
 
-// Writes the number text of `value` at `p` and returns its end.
-char* writeNumber(double value, char* p) {
-  if (value == 0) {
-    if (std::signbit(value)) {
-      *p++ = '-';
-    }
-    *p++ = '0';
-    return p;
+// Copies `n` bytes from `from` to `to` in blocks of kCopyBlock, so up to
+// kCopyBlock - 1 bytes beyond both are read or written.
+inline void copyBlocks(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += kCopyBlock) {
+    std::memcpy(to + i, from + i, kCopyBlock);
   }
-  // Whole numbers below 2^53 are exact as integers and common in logs.
-  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
-    return std::to_chars(p, p + kMaxNumberText, static_cast<int64_t>(value))
-        .ptr;
-  }
-  // The shortest round-trip digits, as "-d.ddde+XX".
-  char buffer[kMaxNumberText];
-  const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                        std::chars_format::scientific)
-                              .ptr;
-  const char* q = buffer;
-  if (*q == '-') {
-    *p++ = '-';
-    ++q;
-  }
-  char digits[24];
-  size_t count = 0;
-  for (; *q != 'e'; ++q) {
-    if (*q != '.') {
-      digits[count++] = *q;
-    }
-  }
-  ++q;
-  const bool negativeExponent = *q == '-';
-  int exponent = 0;
-  std::from_chars(q + 1, end, exponent);
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e-6 || magnitude >= 1e21) {
-    *p++ = digits[0];
-    if (count > 1) {
-      *p++ = '.';
-      std::memcpy(p, digits + 1, count - 1);
-      p += count - 1;
-    }
-    *p++ = 'e';
-    *p++ = negativeExponent ? '-' : '+';
-    return std::to_chars(p, p + 8, exponent).ptr;
-  }
-  if (negativeExponent) {
-    exponent = -exponent;
-  }
-  if (exponent < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', -exponent - 1);
-    p += -exponent - 1;
-    std::memcpy(p, digits, count);
-    return p + count;
-  }
-  const auto point = static_cast<size_t>(exponent) + 1;
-  if (point >= count) {
-    std::memcpy(p, digits, count);
-    std::memset(p + count, '0', point - count);
-    return p + point;
-  }
-  std::memcpy(p, digits, point);
-  p[point] = '.';
-  std::memcpy(p + point + 1, digits + point, count - point);
-  return p + count + 1;
 }
+
+// A line feed and the indentation of levels up to 40, to copy from.
+constexpr size_t kIndentLevels = 40;
+constexpr auto kIndent = [] {
+  std::array<char, 2 * kIndentLevels + 1 + kCopyBlock> indent{};
+  indent[0] = '\n';
+  for (size_t i = 1; i < indent.size(); ++i) {
+    indent[i] = ' ';
+  }
+  return indent;
+}();
 
 // Writes text into storage of its own, kept for the next line on the same
 // thread: reserve() room, write through the pointer, then commit() the end.
@@ -145,6 +95,13 @@ class TextWriter {
   void append(std::string_view text) {
     char* p = reserve(text.size());
     std::memcpy(p, text.data(), text.size());
+    p_ = p + text.size();
+  }
+  // Appends `text`, which 15 readable bytes must follow, in copies of 16
+  // bytes: short texts cost less so than with a copy of their own size.
+  void appendPadded(std::string_view text) {
+    char* p = reserve(text.size() + kCopyBlock);
+    copyBlocks(p, text.data(), text.size());
     p_ = p + text.size();
   }
   std::string_view text() const { return {begin_, size()}; }
@@ -246,11 +203,90 @@ void writeString(std::string_view text, TextWriter& writer) {
 }
 
 // A line feed and the indentation of `depth`.
-void writeNewLine(size_t depth, TextWriter& writer) {
-  char* p = writer.reserve(2 * depth + 1);
-  *p = '\n';
-  std::memset(p + 1, ' ', 2 * depth);
+inline __attribute__((always_inline)) void writeNewLine(size_t depth,
+                                                        TextWriter& writer,
+                                                        bool comma = false) {
+  char* p = writer.reserve(2 * depth + 2 + kCopyBlock);
+  if (comma) {
+    *p++ = ',';
+  }
+  if (depth <= kIndentLevels) {
+    copyBlocks(p, kIndent.data(), 2 * depth + 1);
+  } else {
+    *p = '\n';
+    std::memset(p + 1, ' ', 2 * depth);
+  }
   writer.commit(p + 1 + 2 * depth);
+}
+
+// Writes a string already escaped, which 15 readable bytes follow: its
+// quotes and `text`.
+void writeWritten(std::string_view text, TextWriter& writer) {
+  char* p = writer.reserve(text.size() + 2 + kCopyBlock);
+  *p = '"';
+  copyBlocks(p + 1, text.data(), text.size());
+  p[text.size() + 1] = '"';
+  writer.commit(p + text.size() + 2);
+}
+
+// A stretch of written text that the key pattern matches, less its colon:
+// from one quote to the next one, which a colon follows.
+struct KeyMatch {
+  size_t open;
+  size_t close;
+};
+
+// Puts the key codes into the string written at [start, writer.size()),
+// from its opening quote to its closing one, whose quotes inside are \"
+// escapes; `key` tells that ": " follows. The key pattern's matches in the
+// whole text are found by walking its quotes: a quote opens a candidate, and
+// the next quote closes a match when it is not the very next byte and a
+// colon follows it; otherwise it is the next candidate. Where no string
+// begins with a colon, a string's opening quote never closes a match, so
+// each string can be walked alone.
+void colorQuotedString(size_t start, bool key, TextWriter& writer) {
+  thread_local std::vector<KeyMatch> matches;
+  matches.clear();
+  const std::string_view text = writer.text();
+  const size_t end = text.size();
+  size_t candidate = std::string::npos;
+  for (size_t q = start; q < end; ++q) {
+    if (text[q] != '"') {
+      continue;
+    }
+    const bool colonAfter = q + 1 < end ? text[q + 1] == ':' : key;
+    if (candidate != std::string::npos && q > candidate + 1 && colonAfter) {
+      matches.push_back({candidate, q});
+      candidate = std::string::npos;
+    } else {
+      candidate = q;
+    }
+  }
+  if (matches.empty()) {
+    return;
+  }
+  // One backward pass that moves every byte once.
+  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  writer.reserve(grow);
+  char* const data = const_cast<char*>(writer.text().data());
+  size_t source = end;
+  size_t target = end + grow;
+  auto move = [&](size_t from, size_t to) {
+    target -= to - from;
+    std::memmove(data + target, data + from, to - from);
+  };
+  auto put = [&](std::string_view code) {
+    target -= code.size();
+    std::memcpy(data + target, code.data(), code.size());
+  };
+  for (size_t i = matches.size(); i-- > 0;) {
+    move(matches[i].close + 1, source);
+    put(kReset);
+    move(matches[i].open, matches[i].close + 1);
+    put(kCyan);
+    source = matches[i].open;
+  }
+  writer.commit(data + end + grow);
 }
 
 struct WriteFrame {
@@ -263,9 +299,10 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
   thread_local std::vector<WriteFrame> open;
   open.clear();
   TextWriter writer;
-  // A line feed and indentation; hands a full buffer to the sink.
-  auto newLine = [&](size_t depth) {
-    writeNewLine(depth, writer);
+  // A comma if asked, a line feed and indentation; hands a full buffer to
+  // the sink.
+  auto newLine = [&](size_t depth, bool comma = false) {
+    writeNewLine(depth, writer, comma);
     if (writer.size() >= kSinkChunk) {
       sink(writer.text(), /*last=*/false);
       writer.clear();
@@ -273,14 +310,34 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
   };
   auto member = [&](const JSONValue::Node& node) {
     const std::string_view key = tree.key(node);
-    if (colorKeys && !key.empty()) {
-      writer.append(kCyan);
+    if (node.flags & JSONValue::kKeyEscaped) {
+      // Rare: the key is escaped here, and walked for its quotes.
+      const size_t start = writer.size();
       writeString(key, writer);
-      writer.append(kReset);
-    } else {
-      writeString(key, writer);
+      if (colorKeys) {
+        colorQuotedString(start, /*key=*/true, writer);
+      }
+      writer.append(": ");
+      return;
     }
-    writer.append(": ");
+    char* p = writer.reserve(key.size() + kCyan.size() + kReset.size() + 4 +
+                             kCopyBlock);
+    const bool color = colorKeys && !key.empty();
+    if (color) {
+      std::memcpy(p, kCyan.data(), kCyan.size());
+      p += kCyan.size();
+    }
+    *p++ = '"';
+    copyBlocks(p, key.data(), key.size());
+    p += key.size();
+    *p++ = '"';
+    if (color) {
+      std::memcpy(p, kReset.data(), kReset.size());
+      p += kReset.size();
+    }
+    p[0] = ':';
+    p[1] = ' ';
+    writer.commit(p + 2);
   };
   const JSONValue::Node* node = &tree.root();
   for (;;) {
@@ -295,12 +352,16 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
         writer.append("true");
         break;
       case Kind::kNumber:
-        writer.commit(
-            writeNumber(node->number, writer.reserve(kMaxNumberText)));
+        writer.appendPadded(tree.written(*node));
         break;
-      case Kind::kString:
-        writeString(tree.string(*node), writer);
+      case Kind::kString: {
+        const size_t start = writer.size();
+        writeWritten(tree.written(*node), writer);
+        if (colorKeys && (node->flags & JSONValue::kStringHasQuote) != 0) {
+          colorQuotedString(start, /*key=*/false, writer);
+        }
         break;
+      }
       case Kind::kArray:
       case Kind::kObject: {
         const bool object = node->kind == Kind::kObject;
@@ -333,8 +394,7 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
       const JSONValue::Node* next = tree.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
-        writer.append(",");
-        newLine(open.size());
+        newLine(open.size(), /*comma=*/true);
         if (frame.object) {
           member(*next);
         }
@@ -353,12 +413,12 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
 
 void appendJSONNumber(double value, std::string& out) {
   char text[kMaxNumberText];
-  out.append(text, writeNumber(value, text));
+  out.append(text, writeDoubleNumber(value, text));
 }
 
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        bool colorKeys) {
-  writeTree(tree, sink, colorKeys && tree.quoteFree());
+  writeTree(tree, sink, colorKeys && !tree.colonStart());
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {

@@ -33,13 +33,15 @@ class JSONTextSink {
 };
 
 // Writes `tree` as indented JSON (two spaces per level, members in key order,
-// no line feed at the end) and hands the text to `sink`. With `colorKeys`
-// on a quoteFree() tree, every non-empty key is written between the cyan
-// and the reset codes, which is what highlighting the key pattern in the
-// written text gives; otherwise `colorKeys` changes nothing. Writing cannot
-// fail: every tree comes from parseJSONValue, so its numbers are finite and
-// its depth is bounded. Never recurses; keeps its buffer for the next call
-// on the same thread unless it grew beyond 1 MiB.
+// no line feed at the end) and hands the text to `sink`. With `colorKeys` on
+// a tree where no string or key begins with a colon (!tree.colonStart()),
+// the writer puts the cyan and reset codes where highlighting every match of
+// the key pattern "([^"]+)": in the written text would put them: around each
+// non-empty key, and from a quote inside a string or key to a later quote
+// of the same one that a colon follows. Otherwise `colorKeys` changes
+// nothing. Writing cannot fail: every tree comes from parseJSONValue, so its
+// numbers are finite and its depth is bounded. Never recurses; keeps its
+// buffer for the next call on the same thread unless it grew beyond 1 MiB.
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        bool colorKeys = false);
 

@@ -1,0 +1,244 @@
+// The json option's fast path against a plain model of its rules
+// (support/json_model.h), on lines built to hit every rule at once: every
+// escape and number form, raw and broken UTF-8, quotes and colons in odd
+// places, level words in keys and values, and lines that are almost JSON.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/keys.h"
+#include "lines/process_line.h"
+#include "support/colors.h"
+#include "support/json_model.h"
+#include "support/repeated.h"
+
+namespace mirelight {
+namespace {
+
+// The model itself, on cases whose results are known by hand.
+TEST(JSONModelTest, GivesTheKnownResults) {
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"{\"z\":1,\"a\":{\"b\":[1,2.50,{}],\"c\":\"x<y\"},\"e\":[],\"n\":null,"
+       "\"big\":1e21,\"t\":true}",
+       "{\n  " CYAN "\"a\"" RESET ": {\n    " CYAN "\"b\"" RESET
+       ": [\n      1,\n      2.5,\n      {}\n    ],\n    " CYAN "\"c\"" RESET
+       ": \"x\\u003cy\"\n  },\n  " CYAN "\"big\"" RESET ": 1e+21,\n  " CYAN
+       "\"e\"" RESET ": [],\n  " CYAN "\"n\"" RESET ": null,\n  " CYAN
+       "\"t\"" RESET ": true,\n  " CYAN "\"z\"" RESET ": 1\n}"},
+      {"{\"a\\\"b\":1}", "{\n  \"a\\" CYAN "\"b\"" RESET ": 1\n}"},
+      {"{\"k\":\"x\\\":y\"}",
+       "{\n  " CYAN "\"k\"" RESET ": " CYAN "\"x\\\"" RESET ":y\"\n}"},
+      {"{\"!\":\"y\",\":a\":1}",
+       "{\n  " CYAN "\"!\"" RESET ": \"y" CYAN "\",\n  \"" RESET ":a\": 1\n}"},
+      {"{\"error\":\"warn\"}", "{\n  " CYAN "\"" RED "error" RESET "\"" RESET
+                               ": \"" YELLOW "warn" RESET "\"\n}"},
+      {"[12345678901234567890,-12.50e-3,1e-400,-0.0,0.0000001]",
+       "[\n  12345678901234567000,\n  -0.0125,\n  0,\n  -0,\n  1e-7\n]"},
+      {"\"\\ud800\\u0041\\u001b\\u2028\xe2\x80\xa9\xff\"",
+       "\"\xef\xbf\xbd"
+       "A\\u001b\\u2028\\u2029\xef\xbf\xbd\""},
+      {"[1,]", "[1,]"},
+      {"ERROR x", RED "ERROR" RESET " x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(model::shown(c.line), c.want);
+  }
+}
+
+class LineMaker {
+ public:
+  explicit LineMaker(uint32_t seed) : rng_(seed) {}
+
+  std::string line() {
+    spaced_ = pick(4) == 0;
+    std::string text = value(0);
+    if (pick(10) == 0) {
+      text = " \t" + text + "\r ";
+    }
+    // Almost JSON: cut short, or one byte changed.
+    switch (pick(8)) {
+      case 0:
+        text.resize(pick(static_cast<uint32_t>(text.size()) + 1));
+        break;
+      case 1:
+        if (!text.empty()) {
+          text[pick(static_cast<uint32_t>(text.size()))] =
+              "\",:[]{}\\u0e\x80\xff "[pick(15)];
+        }
+        break;
+    }
+    return text;
+  }
+
+ private:
+  uint32_t pick(uint32_t n) { return n == 0 ? 0 : rng_() % n; }
+
+  std::string number() {
+    static const char* const kForms[] = {"0",
+                                         "-0",
+                                         "-0.0",
+                                         "1.0",
+                                         "1E2",
+                                         "-12.50e-3",
+                                         "0.000001",
+                                         "0.0000001",
+                                         "1e20",
+                                         "1e21",
+                                         "12345678901234567890",
+                                         "123456789012345678901234",
+                                         "9007199254740993",
+                                         "3.14159265358979323846",
+                                         "1e-400",
+                                         "-1e-400",
+                                         "5e-324",
+                                         "1.7976931348623157e308",
+                                         "2.2250738585072014e-308",
+                                         "0.1",
+                                         "100",
+                                         "1e+5",
+                                         "2.5E-3",
+                                         "123456789012345",
+                                         "1234567890123456",
+                                         "0.30000000000000004",
+                                         "-9.999999999999999e20",
+                                         "999999999999999.9",
+                                         "1234567890123456.89023",
+                                         "-9007199254740991.5"};
+    switch (pick(4)) {
+      case 0:
+        return kForms[pick(std::size(kForms))];
+      case 1:
+        return std::to_string(static_cast<int64_t>(rng_()) >> pick(64));
+      case 2: {
+        std::string s = std::to_string(pick(100000));
+        s += "." + std::to_string(pick(1000000));
+        if (pick(2)) {
+          s += (pick(2) ? "e" : "E") + std::string(pick(2) ? "-" : "") +
+               std::to_string(pick(40));
+        }
+        return s;
+      }
+      default:
+        return (pick(2) ? "-" : "") + std::to_string(rng_()) +
+               std::to_string(rng_());
+    }
+  }
+
+  std::string text() {
+    static const char* const kPieces[] = {"a",
+                                          "error",
+                                          "Warn",
+                                          "INFO",
+                                          "trace_id",
+                                          "warning",
+                                          " ",
+                                          ":",
+                                          "\\\"",
+                                          "\\\\",
+                                          "\\/",
+                                          "\\b\\f\\n\\r\\t",
+                                          "\\u00e9",
+                                          "\\u00E9",
+                                          "\\u001b",
+                                          "\\u0000",
+                                          "\\u003c",
+                                          "\\u2028",
+                                          "\\ud83d\\ude80",
+                                          "\\ud800",
+                                          "\\udc00x",
+                                          "<",
+                                          ">",
+                                          "&",
+                                          "\xc3\xa9",
+                                          "\xe2\x80\xa8",
+                                          "\xe2\x80\xa9",
+                                          "\xf0\x9f\x9a\x80",
+                                          "\xff",
+                                          "\xc3",
+                                          "\xe0\x80\x80",
+                                          "\xed\xa0\x80",
+                                          "\x7f",
+                                          "0123456789abcdef",
+                                          "path=C:\\\\tmp",
+                                          "x\\\":",
+                                          "\\u0022:",
+                                          "\\u003a"};
+    std::string s;
+    for (uint32_t i = 0, n = pick(6); i < n; ++i) {
+      s += kPieces[pick(std::size(kPieces))];
+    }
+    return "\"" + s + "\"";
+  }
+
+  std::string value(int depth) {
+    const uint32_t kind = depth > 4 ? pick(4) : pick(7);
+    const std::string comma = spaced_ ? ", " : ",";
+    const std::string colon = spaced_ ? ": " : ":";
+    switch (kind) {
+      case 0:
+        return text();
+      case 1:
+        return number();
+      case 2:
+        return pick(3) == 0 ? "null" : pick(2) ? "true" : "false";
+      case 3:
+        return text();
+      case 4: {
+        std::string s = "[";
+        for (uint32_t i = 0, n = pick(5); i < n; ++i) {
+          s += (i ? comma : "") + value(depth + 1);
+        }
+        return s + "]";
+      }
+      default: {
+        std::string s = "{";
+        for (uint32_t i = 0, n = pick(12); i < n; ++i) {
+          s += (i ? comma : "") + text() + colon + value(depth + 1);
+        }
+        return s + "}";
+      }
+    }
+  }
+
+  std::mt19937 rng_;
+  bool spaced_ = false;
+};
+
+TEST(AppendColorizedJSONTest, EqualsTheModelOnVariedLines) {
+  LineMaker maker(2026);
+  int json = 0;
+  for (int round = 0; round < 15000; ++round) {
+    const std::string line = maker.line();
+    SCOPED_TRACE(line);
+    json += model::read(line).has_value();
+    LineCounters counters;
+    ASSERT_EQ(processLine(line, nullptr, /*json=*/true, counters),
+              model::shown(line) + "\n");
+  }
+  // Both kinds of line are well represented.
+  EXPECT_GT(json, 5000);
+  EXPECT_LT(json, 14000);
+}
+
+// Deep lines, one past the limit, and a deep line whose keys match across
+// strings.
+TEST(AppendColorizedJSONTest, EqualsTheModelWhenDeep) {
+  for (const std::string& line :
+       {std::string(3000, '[') + "\"error\"" + std::string(3000, ']'),
+        std::string(10001, '[') + std::string(10001, ']'),
+        repeated("{\"!\":\"y\",\":a\\\":\":", 2000) + "1" +
+            std::string(2000, '}')}) {
+    LineCounters counters;
+    EXPECT_TRUE(processLine(line, nullptr, /*json=*/true, counters) ==
+                model::shown(line) + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace mirelight
