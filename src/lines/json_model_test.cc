@@ -1,7 +1,9 @@
-// The json option's fast path against a plain model of its rules
+// processLine with the json option against a plain model of its rules
 // (support/json_model.h), on lines built to hit every rule at once: every
 // escape and number form, raw and broken UTF-8, quotes and colons in odd
 // places, level words in keys and values, and lines that are almost JSON.
+#include "support/json_model.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +13,6 @@
 #include "json/keys.h"
 #include "lines/process_line.h"
 #include "support/colors.h"
-#include "support/json_model.h"
 #include "support/repeated.h"
 
 namespace mirelight {
@@ -210,7 +211,7 @@ class LineMaker {
   bool spaced_ = false;
 };
 
-TEST(AppendColorizedJSONTest, EqualsTheModelOnVariedLines) {
+TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
   LineMaker maker(2026);
   int json = 0;
   for (int round = 0; round < 15000; ++round) {
@@ -228,7 +229,7 @@ TEST(AppendColorizedJSONTest, EqualsTheModelOnVariedLines) {
 
 // Deep lines, one past the limit, and a deep line whose keys match across
 // strings.
-TEST(AppendColorizedJSONTest, EqualsTheModelWhenDeep) {
+TEST(ProcessLineJSONTest, EqualsTheModelWhenDeep) {
   for (const std::string& line :
        {std::string(3000, '[') + "\"error\"" + std::string(3000, ']'),
         std::string(10001, '[') + std::string(10001, ']'),
