@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "json/key_codes.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "text/color.h"
@@ -82,18 +83,11 @@ class KeyHighlighter {
  private:
   static constexpr size_t kNone = std::string::npos;
 
-  struct Match {
-    size_t open;   // the opening quote
-    size_t close;  // the closing quote, which a colon follows
-  };
-
   // Kept between lines so that its storage is reused.
-  static std::vector<Match>& matchesOfPiece() {
-    thread_local std::vector<Match> matches;
+  static std::vector<KeyMatch>& matchesOfPiece() {
+    thread_local std::vector<KeyMatch> matches;
     return matches;
   }
-  // Puts in the codes of `matches` and returns the bytes added.
-  size_t insertCodes(const std::vector<Match>& matches);
 
   std::string& out_;
   size_t candidate_ = kNone;  // a quote that may open a match
@@ -102,7 +96,7 @@ class KeyHighlighter {
 void KeyHighlighter::highlight(size_t from, bool last) {
   const char* const text = out_.data();
   const size_t end = out_.size();
-  std::vector<Match>& matches = matchesOfPiece();
+  std::vector<KeyMatch>& matches = matchesOfPiece();
   matches.clear();
   size_t candidate = candidate_;
   forEachQuote(text, from, end, [&](size_t quote) {
@@ -114,33 +108,12 @@ void KeyHighlighter::highlight(size_t from, bool last) {
       candidate = quote;
     }
   });
-  const size_t grow = matches.empty() ? 0 : insertCodes(matches);
-  candidate_ = last || candidate == kNone ? kNone : candidate + grow;
-}
-
-size_t KeyHighlighter::insertCodes(const std::vector<Match>& matches) {
-  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
-  size_t source = out_.size();
-  out_.resize(source + grow);
-  char* const data = out_.data();
-  size_t target = out_.size();
-  auto move = [&](size_t from, size_t to) {
-    target -= to - from;
-    std::memmove(data + target, data + from, to - from);
-  };
-  auto put = [&](std::string_view code) {
-    target -= code.size();
-    std::memcpy(data + target, code.data(), code.size());
-  };
-  for (size_t i = matches.size(); i-- > 0;) {
-    const Match& match = matches[i];
-    move(match.close + 1, source);
-    put(kReset);
-    move(match.open, match.close + 1);
-    put(kCyan);
-    source = match.open;
+  size_t grow = 0;
+  if (!matches.empty()) {
+    out_.resize(end + matches.size() * (kCyan.size() + kReset.size()));
+    grow = insertKeyCodes(out_.data(), end, matches);
   }
-  return grow;
+  candidate_ = last || candidate == kNone ? kNone : candidate + grow;
 }
 
 }  // namespace

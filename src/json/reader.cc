@@ -80,6 +80,37 @@ int hex4(const char* p) {
   return value;
 }
 
+// Reads the four hex digits of a \u escape at `p`, just after its "u", and
+// for a high surrogate a low surrogate escape right after it, and moves `p`
+// past what it read. Returns the code point that the escape stands for:
+// U+FFFD for a surrogate without its partner, whose following escape is then
+// read on its own. Returns -1 when four hex digits do not follow.
+int32_t readUnicodeEscape(const char*& p, const char* end) {
+  if (end - p < 4) {
+    return -1;
+  }
+  const int unit = hex4(p);
+  if (unit < 0) {
+    return -1;
+  }
+  p += 4;
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    int low = -1;
+    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+      low = hex4(p + 2);
+    }
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      p += 6;
+      return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return kReplacementChar;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    return kReplacementChar;
+  }
+  return unit;
+}
+
 // Copies the bytes from `p` on to `w` up to the first one that a string
 // scan must stop at: below 0x20 or from 0x80 up, a double quote, a
 // backslash, or one of "<", ">" and "&", which the writer escapes; or up to
@@ -568,34 +599,14 @@ JSONValue::Span JSONParser::parseWrittenString(uint8_t& flags) {
       default:
         return kNoString;
     }
-    if (end_ - p_ < 4) {
+    const int32_t codePoint = readUnicodeEscape(p_, end_);
+    if (codePoint < 0) {
       return kNoString;
     }
-    const int unit = hex4(p_);
-    if (unit < 0) {
-      return kNoString;
-    }
-    p_ += 4;
-    char32_t codePoint = static_cast<char32_t>(unit);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      // Only a low surrogate escape right after makes a pair; anything else
-      // is read on its own on the next round.
-      int low = -1;
-      if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-        low = hex4(p_ + 2);
-      }
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        p_ += 6;
-      } else {
-        codePoint = kReplacementChar;
-      }
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      codePoint = kReplacementChar;
-    } else if (unit == '"') {
+    if (codePoint == '"') {
       flags |= JSONValue::kStringHasQuote;
     }
-    w = putWrittenChar(codePoint, w);
+    w = putWrittenChar(static_cast<char32_t>(codePoint), w);
   }
   const auto size = static_cast<uint32_t>(w - start);
   // Only a colon writes as a colon.
@@ -690,29 +701,11 @@ JSONValue::Span JSONParser::parseKey() {
         codePoint = '\t';
         break;
       case 'u': {
-        if (end_ - p_ < 4) {
+        const int32_t read = readUnicodeEscape(p_, end_);
+        if (read < 0) {
           return kNoString;
         }
-        const int unit = hex4(p_);
-        if (unit < 0) {
-          return kNoString;
-        }
-        p_ += 4;
-        codePoint = static_cast<char32_t>(unit);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-          int low = -1;
-          if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-            low = hex4(p_ + 2);
-          }
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            p_ += 6;
-          } else {
-            codePoint = kReplacementChar;
-          }
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-          codePoint = kReplacementChar;
-        }
+        codePoint = static_cast<char32_t>(read);
         break;
       }
       default:

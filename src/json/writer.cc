@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "json/key_codes.h"
 #include "json/number.h"
 #include "text/color.h"
 
@@ -229,13 +230,6 @@ void writeWritten(std::string_view text, TextWriter& writer) {
   writer.commit(p + text.size() + 2);
 }
 
-// A stretch of written text that the key pattern matches, less its colon:
-// from one quote to the next one, which a colon follows.
-struct KeyMatch {
-  size_t open;
-  size_t close;
-};
-
 // Puts the key codes into the string written at [start, writer.size()),
 // from its opening quote to its closing one, whose quotes inside are \"
 // escapes; `key` tells that ": " follows. The key pattern's matches in the
@@ -265,27 +259,10 @@ void colorQuotedString(size_t start, bool key, TextWriter& writer) {
   if (matches.empty()) {
     return;
   }
-  // One backward pass that moves every byte once.
   const size_t grow = matches.size() * (kCyan.size() + kReset.size());
   writer.reserve(grow);
   char* const data = const_cast<char*>(writer.text().data());
-  size_t source = end;
-  size_t target = end + grow;
-  auto move = [&](size_t from, size_t to) {
-    target -= to - from;
-    std::memmove(data + target, data + from, to - from);
-  };
-  auto put = [&](std::string_view code) {
-    target -= code.size();
-    std::memcpy(data + target, code.data(), code.size());
-  };
-  for (size_t i = matches.size(); i-- > 0;) {
-    move(matches[i].close + 1, source);
-    put(kReset);
-    move(matches[i].open, matches[i].close + 1);
-    put(kCyan);
-    source = matches[i].open;
-  }
+  insertKeyCodes(data, end, matches);
   writer.commit(data + end + grow);
 }
 

@@ -1,0 +1,33 @@
+#include "json/key_codes.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "text/color.h"
+
+namespace mirelight {
+
+size_t insertKeyCodes(char* data, size_t end,
+                      std::span<const KeyMatch> matches) {
+  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  size_t source = end;
+  size_t target = end + grow;
+  auto move = [&](size_t from, size_t to) {
+    target -= to - from;
+    std::memmove(data + target, data + from, to - from);
+  };
+  auto put = [&](std::string_view code) {
+    target -= code.size();
+    std::memcpy(data + target, code.data(), code.size());
+  };
+  for (size_t i = matches.size(); i-- > 0;) {
+    move(matches[i].close + 1, source);
+    put(kReset);
+    move(matches[i].open, matches[i].close + 1);
+    put(kCyan);
+    source = matches[i].open;
+  }
+  return grow;
+}
+
+}  // namespace mirelight
