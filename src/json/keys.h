@@ -26,7 +26,8 @@ using AppendText = void (*)(std::string_view text, std::string& out);
 void appendPlainText(std::string_view text, std::string& out);
 
 // Appends appendText(`text`) to `out` with every match of kKeyPattern
-// (leftmost first, without overlap) replaced by highlightKey(match).
+// (leftmost first, without overlap) replaced by highlightKey(match): the key
+// search on any text, which tests hold the writer's own key colours to.
 void appendHighlightedKeys(std::string_view text, std::string& out,
                            AppendText appendText = appendPlainText);
 
@@ -45,11 +46,12 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
                          AppendText appendText = appendPlainText);
 
 // The re-formatted, key-highlighted text of `line`, or `line` unchanged when
-// it is not JSON.
+// it is not JSON; for tests, the line path appends.
 std::string colorizeJSONKeys(std::string_view line);
 
 // For one match of the key pattern: cyan, the match without its colon, the
-// reset code and ":".
+// reset code and ":". The reference for tests; the writer and the key search
+// put the same codes in place.
 std::string highlightKey(std::string_view match);
 
 }  // namespace mirelight

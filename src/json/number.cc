@@ -81,4 +81,9 @@ char* writeDoubleNumber(double value, char* p) {
                             negativeExponent ? -exponent : exponent, p);
 }
 
+void appendJSONNumber(double value, std::string& out) {
+  char text[kMaxNumberText];
+  out.append(text, writeDoubleNumber(value, text));
+}
+
 }  // namespace mirelight

@@ -3,6 +3,7 @@
 #define MIRELIGHT_JSON_NUMBER_H_
 
 #include <cstddef>
+#include <string>
 
 namespace mirelight {
 
@@ -22,6 +23,11 @@ char* writeDecimalNumber(bool negative, const char* digits, size_t count,
 // finite, laid out as writeDecimalNumber; zero as "0" or "-0". Returns the
 // end.
 char* writeDoubleNumber(double value, char* p);
+
+// Appends writeDoubleNumber(value): the shortest text that reads back as
+// `value`, which must be finite; fixed notation for 1e-6 <= |value| < 1e21,
+// exponent notation ("1e+21", "5e-324") otherwise, "-0" for negative zero.
+void appendJSONNumber(double value, std::string& out);
 
 }  // namespace mirelight
 

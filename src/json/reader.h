@@ -16,7 +16,8 @@ namespace mirelight {
 // line is not JSON; `tree` is then unspecified. Never recurses.
 bool parseJSONValue(std::string_view line, JSONValue& tree);
 
-// The tree of `line`, or nullopt when the line is not JSON.
+// The tree of `line`, or nullopt when the line is not JSON; for tests, the
+// line path reuses one tree.
 std::optional<JSONValue> parseJSONValue(std::string_view line);
 
 }  // namespace mirelight

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/number.h"
 #include "json/reader.h"
 #include "json/writer.h"
 

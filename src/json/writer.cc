@@ -388,11 +388,6 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
 
 }  // namespace
 
-void appendJSONNumber(double value, std::string& out) {
-  char text[kMaxNumberText];
-  out.append(text, writeDoubleNumber(value, text));
-}
-
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        bool colorKeys) {
   writeTree(tree, sink, colorKeys && !tree.colonStart());

@@ -45,13 +45,8 @@ class JSONTextSink {
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        bool colorKeys = false);
 
-// The whole indented text of `tree`.
+// The whole indented text of `tree`; for tests and tools.
 std::string writeIndentedJSON(const JSONValue& tree);
-
-// Appends the shortest text that reads back as `value`, which must be
-// finite: fixed notation for 1e-6 <= |value| < 1e21, exponent notation
-// ("1e+21", "5e-324") otherwise, "-0" for negative zero.
-void appendJSONNumber(double value, std::string& out);
 
 }  // namespace mirelight
 

@@ -29,6 +29,7 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
                  LineCounters& counters, std::string& out);
 
 // The output text of `line` as processLine appends it; empty when dropped.
+// For tests and tools: the reader thread appends into one reused buffer.
 std::string processLine(std::string_view line, const Pattern* filter, bool json,
                         LineCounters& counters);
 

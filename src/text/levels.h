@@ -23,7 +23,8 @@ void appendHighlightedLevels(std::string_view text, std::string& out);
 // processors that lack AVX2; the same output on every input.
 void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
 
-// `text` with every level word coloured, as appendHighlightedLevels.
+// `text` with every level word coloured, as appendHighlightedLevels; for
+// tests and benchmarks, the line path appends.
 std::string highlightLevels(std::string_view text);
 
 // The colour of one word, for tests and the baseline benchmark: the line
