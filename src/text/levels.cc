@@ -138,10 +138,12 @@ inline std::string_view levelColor(uint64_t v, char first, size_t len) {
   return kWords.color[key];
 }
 
-// leadingBytesMask(len) for every column of kWords.
+// leadingBytesMask(len) for every column of kWords: a load in place of the
+// branch that the function takes.
 struct LeadingMasks {
   uint64_t mask[kMaxLen + 1] = {};
 };
+
 constexpr LeadingMasks makeLeadingMasks() {
   LeadingMasks t;
   for (size_t len = 0; len <= kMaxLen; ++len) {
@@ -149,6 +151,7 @@ constexpr LeadingMasks makeLeadingMasks() {
   }
   return t;
 }
+
 constexpr LeadingMasks kLeading = makeLeadingMasks();
 
 // levelColor as the packed colour code, or 0; without a branch.
