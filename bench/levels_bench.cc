@@ -118,6 +118,48 @@ void BM_AppendHighlightedLevelsShuffled(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendHighlightedLevelsShuffled);
 
+// One line of 64,000 bytes made of log lines joined by " | ", about one
+// level word every 120 bytes, as a long line of the benchmark corpus.
+const std::string& longLine() {
+  static const std::string line = [] {
+    BenchRandom random(20261216);
+    std::string text;
+    for (const std::string& part : variedLogLines(logLines(), 1000, random)) {
+      if (text.size() >= 64000) {
+        break;
+      }
+      text.append(text.empty() ? "" : " | ").append(part);
+    }
+    text.resize(64000);
+    return text;
+  }();
+  return line;
+}
+
+void BM_AppendHighlightedLevelsLongLine(benchmark::State& state) {
+  std::string out;
+  runOverLines(state,
+               [&out](const std::string& line) {
+                 out.clear();
+                 appendHighlightedLevels(line, out);
+                 benchmark::DoNotOptimize(out.data());
+               },
+               {longLine()});
+}
+BENCHMARK(BM_AppendHighlightedLevelsLongLine);
+
+// The least that any highlighting of the long line costs: copying it.
+void BM_CopyLongLine(benchmark::State& state) {
+  std::string out;
+  runOverLines(state,
+               [&out](const std::string& line) {
+                 out.assign(line);
+                 benchmark::DoNotOptimize(out.data());
+               },
+               {longLine()});
+}
+BENCHMARK(BM_CopyLongLine);
+
 // RE2 with one fixed rewrite for every word: a floor for any RE2 approach.
 void BM_Re2GlobalReplace(benchmark::State& state) {
   const RE2 re(kLevelPattern, patternOptions());

@@ -57,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (levels != mirelight::model::levels(line)) {
     fail("levels differ from the model");
   }
+  std::string portable;
+  mirelight::appendHighlightedLevelsPortable(line, portable);
+  if (portable != levels) {
+    fail("the portable scanner differs");
+  }
 
   const std::string keys = mirelight::colorizeJSONKeys(line);
   std::string want = levels;

@@ -2,10 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace mirelight {
 namespace {
@@ -19,48 +15,49 @@ void waitFor(int fd, short events) {
 
 }  // namespace
 
-// Both use the system calls themselves, not the libc wrappers: with two
-// threads a wrapper is a cancellation point and costs as much again as the
-// work around it, once for every line.
-
-ssize_t readSome(int fd, char* buffer, size_t size) {
-  for (;;) {
-    const ssize_t n = ::syscall(SYS_read, fd, buffer, size);
+ssize_t finishRead(int fd, char* buffer, size_t size, long first) {
+  for (long n = first;;
+       n = systemCall3(SYS_read, fd, reinterpret_cast<long>(buffer),
+                       static_cast<long>(size))) {
     if (n >= 0) {
       return n;
     }
-    if (errno == EINTR) {
+    if (n == -EINTR) {
       continue;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
       waitFor(fd, POLLIN);
       continue;
     }
-    return -errno;
+    return n;
   }
 }
 
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::syscall(SYS_write, fd, data.data(), data.size());
+int finishWrite(int fd, std::string_view data, long first) {
+  for (long n = first; !data.empty();
+       n = systemCall3(SYS_write, fd, reinterpret_cast<long>(data.data()),
+                       static_cast<long>(data.size()))) {
     if (n >= 0) {
       data.remove_prefix(static_cast<size_t>(n));
+      if (data.empty()) {
+        break;
+      }
       continue;
     }
-    if (errno == EINTR) {
+    if (n == -EINTR) {
       continue;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
       waitFor(fd, POLLOUT);
       continue;
     }
-    if (errno == EPIPE) {
+    if (n == -EPIPE) {
       // SIGPIPE is set to its default action at start, so the kernel has
       // normally ended the process already.
       ::signal(SIGPIPE, SIG_DFL);
       ::raise(SIGPIPE);
     }
-    return errno;
+    return static_cast<int>(-n);
   }
   return 0;
 }

@@ -2,24 +2,61 @@
 #ifndef MIRELIGHT_MAIN_IO_H_
 #define MIRELIGHT_MAIN_IO_H_
 
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
 namespace mirelight {
 
+// The system call `number` with three arguments, made right here: its
+// result, or minus the error number. Neither a libc wrapper nor a function
+// call sits around it, because each return right after a system call costs
+// a mispredicted jump on processors whose kernel clears the return
+// predictor on every entry, and one of these comes with every output line.
+inline long systemCall3(long number, long a, long b, long c) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  long result;
+  asm volatile("syscall"
+               : "=a"(result)
+               : "a"(number), "D"(a), "S"(b), "d"(c)
+               : "rcx", "r11", "memory");
+  return result;
+#else
+  const long result = ::syscall(number, a, b, c);
+  return result < 0 ? -errno : result;
+#endif
+}
+
+// readSome and writeAll after a first call that did not do all the work.
+ssize_t finishRead(int fd, char* buffer, size_t size, long first);
+int finishWrite(int fd, std::string_view data, long first);
+
 // Reads once into `buffer`: what the descriptor has ready, at most `size`
 // bytes. Returns the byte count, 0 at end of input, or minus the error
 // number. Interrupted reads are retried; a descriptor in non-blocking mode is
 // waited on.
-ssize_t readSome(int fd, char* buffer, size_t size);
+inline ssize_t readSome(int fd, char* buffer, size_t size) {
+  const long n = systemCall3(SYS_read, fd, reinterpret_cast<long>(buffer),
+                             static_cast<long>(size));
+  return n >= 0 ? n : finishRead(fd, buffer, size, n);
+}
 
 // Writes all of `data` to `fd`, waiting on a non-blocking descriptor and
 // retrying interrupted writes. Returns 0, or the error number of the write
 // that failed; the rest of `data` is then dropped. A broken pipe ends the
 // process by SIGPIPE.
-int writeAll(int fd, std::string_view data);
+inline int writeAll(int fd, std::string_view data) {
+  if (data.empty()) {
+    return 0;
+  }
+  const long n = systemCall3(SYS_write, fd, reinterpret_cast<long>(data.data()),
+                             static_cast<long>(data.size()));
+  return n == static_cast<long>(data.size()) ? 0 : finishWrite(fd, data, n);
+}
 
 }  // namespace mirelight
 

@@ -26,14 +26,15 @@ LineScanner::LineScanner(int fd, size_t maxLineSize)
 bool LineScanner::next() {
   for (;;) {
     const char* data = buffer_.get();
-    if (end_ > start_) {
-      const void* lf = std::memchr(data + start_, '\n', end_ - start_);
+    if (end_ > scanned_) {
+      const void* lf = std::memchr(data + scanned_, '\n', end_ - scanned_);
       if (lf != nullptr) {
         const size_t lfAt = static_cast<const char*>(lf) - data;
         line_ = withoutFinalCR({data + start_, lfAt - start_});
-        start_ = lfAt + 1;
+        start_ = scanned_ = lfAt + 1;
         return true;
       }
+      scanned_ = end_;
     }
     if (done_) {
       // End of input or a read error: what is left forms one last line.
@@ -60,6 +61,7 @@ bool LineScanner::fill() {
   if (start_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
     end_ -= start_;
+    scanned_ -= start_;
     start_ = 0;
   }
   if (end_ == capacity_) {

@@ -53,9 +53,10 @@ class LineScanner {
   size_t maxLineSize_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
-  size_t start_ = 0;   // first byte not yet delivered
-  size_t end_ = 0;     // one past the last byte read
-  bool done_ = false;  // no more reads: end of input, error or too long
+  size_t start_ = 0;    // first byte not yet delivered
+  size_t scanned_ = 0;  // [start_, scanned_) holds no line feed
+  size_t end_ = 0;      // one past the last byte read
+  bool done_ = false;   // no more reads: end of input, error or too long
   int readError_ = 0;
   bool tooLong_ = false;
   std::string_view line_;

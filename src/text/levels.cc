@@ -27,11 +27,19 @@
 // the processor has it and SSE2 otherwise: which bytes are word bytes, and
 // which bytes begin, with the byte after them, one of the seven pairs that
 // start a level word (er fa cr wa in de tr, either case). A run is worth a
-// closer look only when it starts with such a pair and is as long as a word
-// that starts with it (in: 4, wa: 4 or 7, cr: 8, the others: 5). On log text
-// that leaves hardly any run besides the level words themselves, so the
-// branches stay predictable however the lines vary. The closer look is one
-// 8-byte compare with the word that the run's first letter and length allow.
+// closer look only when it starts with such a pair and is 4, 5, 7 or 8 bytes
+// long, as the words are; the masks of the next block tell where a run that
+// reaches it ends. On log text that leaves few runs besides the level words
+// themselves. The closer look is one 8-byte compare with the word that the
+// run's first letter and length allow.
+//
+// A scan of log text costs mostly mispredicted branches: about every other
+// block of a log holds a level word, in no pattern. So no branch depends on
+// the outcome of a closer look, which only moves the count of words found
+// on or not, and the first candidate of a block is looked at even when there
+// is none. The words of a batch of blocks are found first and written
+// afterwards, so that the loop over the blocks calls no function; the output
+// then grows once, by the exact size, and is written in place.
 
 namespace mirelight {
 namespace {
@@ -87,6 +95,7 @@ constexpr size_t kMaxLen = 9;
 struct WordTable {
   uint64_t word[32][kMaxLen + 1] = {};
   std::string_view color[32] = {};
+  uint64_t code[32] = {};  // the colour code, packed
 };
 
 constexpr WordTable makeWordTable() {
@@ -103,6 +112,7 @@ constexpr WordTable makeWordTable() {
     const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
     t.word[key][level.word.size()] = packed(level.word);
     t.color[key] = level.color;
+    t.code[key] = packed(level.color);
   }
   return t;
 }
@@ -128,6 +138,31 @@ inline std::string_view levelColor(uint64_t v, char first, size_t len) {
   return kWords.color[key];
 }
 
+// leadingBytesMask(len) for every column of kWords: a load in place of the
+// branch that the function takes.
+struct LeadingMasks {
+  uint64_t mask[kMaxLen + 1] = {};
+};
+
+constexpr LeadingMasks makeLeadingMasks() {
+  LeadingMasks t;
+  for (size_t len = 0; len <= kMaxLen; ++len) {
+    t.mask[len] = leadingBytesMask(len);
+  }
+  return t;
+}
+
+constexpr LeadingMasks kLeading = makeLeadingMasks();
+
+// levelColor as the packed colour code, or 0; without a branch.
+inline uint64_t levelColorCode(uint64_t v, char first, size_t len) {
+  const size_t column = len < kMaxLen ? len : kMaxLen;
+  const unsigned key = keyOf(first);
+  const bool same =
+      ((v | kCaseBits) & kLeading.mask[column]) == kWords.word[key][column];
+  return kWords.code[key] & (uint64_t{0} - same);
+}
+
 constexpr bool isWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z') || c == '_';
@@ -137,18 +172,10 @@ constexpr bool isWordByte(unsigned char c) {
 struct Masks {
   uint64_t word;  // a word byte
   uint64_t pair;  // starts one of the seven pairs, or may (the last byte)
-  // An i, w or c in either case: its pair starts a word of 4, of 4 or 7,
-  // or of 8 bytes; the other pairs start words of 5.
-  uint64_t i;
-  uint64_t w;
-  uint64_t c;
 
   void operator>>=(size_t drop) {
     word >>= drop;
     pair >>= drop;
-    i >>= drop;
-    w >>= drop;
-    c >>= drop;
   }
 };
 
@@ -176,7 +203,7 @@ inline Masks classifyBlock(const char* s) {
   auto pick = [](__m128i where, char c) {
     return _mm_and_si128(where, _mm_set1_epi8(c));
   };
-  Masks masks{0, uint64_t{1} << 63, 0, 0, 0};
+  Masks masks{0, uint64_t{1} << 63};
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i small = _mm_or_si128(x[k], caseBits);
@@ -203,15 +230,6 @@ inline Masks classifyBlock(const char* s) {
                   << (16 * k);
     masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
                   << (16 * k);
-    masks.i |=
-        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'i')))}
-        << (16 * k);
-    masks.w |=
-        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'w')))}
-        << (16 * k);
-    masks.c |=
-        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is(small, 'c')))}
-        << (16 * k);
   }
   return masks;
 }
@@ -240,13 +258,10 @@ constexpr char secondOf(unsigned char c) {
 // Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
 // the byte after it is not read.
 inline Masks classifyBlock(const char* s) {
-  Masks masks{0, uint64_t{1} << 63, 0, 0, 0};
+  Masks masks{0, uint64_t{1} << 63};
   for (size_t i = 0; i < kBlock; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     masks.word |= uint64_t{isWordByte(c)} << i;
-    masks.i |= uint64_t{(c | 0x20) == 'i'} << i;
-    masks.w |= uint64_t{(c | 0x20) == 'w'} << i;
-    masks.c |= uint64_t{(c | 0x20) == 'c'} << i;
     if (i + 1 < kBlock) {
       masks.pair |=
           uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) == secondOf(c)}
@@ -270,7 +285,8 @@ struct PortableClassifier {
 // with the same low half may pass as pairs (digits "4r" and "7a", for
 // example), which the exact check of the run then rejects.
 struct Avx2Classifier {
-  __attribute__((target("avx2"))) Masks operator()(const char* s) const {
+  __attribute__((target("avx2,bmi,bmi2"))) Masks operator()(
+      const char* s) const {
     const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i x1 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
@@ -284,28 +300,19 @@ struct Avx2Classifier {
     };
     return {
         join(wordMask(x0), wordMask(x1)),
-        join(pairMask(x0, next0), pairMask(x1, after1)) | (uint64_t{1} << 63),
-        join(letterMask(x0, 'i'), letterMask(x1, 'i')),
-        join(letterMask(x0, 'w'), letterMask(x1, 'w')),
-        join(letterMask(x0, 'c'), letterMask(x1, 'c'))};
-  }
-
-  // Small letter `c` or its capital.
-  __attribute__((target("avx2"))) static uint32_t letterMask(__m256i x,
-                                                             char c) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-        _mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(c))));
+        join(pairMask(x0, next0), pairMask(x1, after1)) | (uint64_t{1} << 63)};
   }
 
   // Bytes lo to lo + count - 1, as classifyBlock tests them.
-  __attribute__((target("avx2"))) static __m256i inRange(__m256i v, char lo,
-                                                         int count) {
+  __attribute__((target("avx2,bmi,bmi2"))) static __m256i inRange(__m256i v,
+                                                                  char lo,
+                                                                  int count) {
     return _mm256_cmpgt_epi8(
         _mm256_set1_epi8(static_cast<char>(-128 + count)),
         _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
   }
 
-  __attribute__((target("avx2"))) static uint32_t wordMask(__m256i x) {
+  __attribute__((target("avx2,bmi,bmi2"))) static uint32_t wordMask(__m256i x) {
     const __m256i small = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
     const __m256i word = _mm256_or_si256(
         _mm256_or_si256(inRange(small, 'a', 26), inRange(x, '0', 10)),
@@ -313,8 +320,8 @@ struct Avx2Classifier {
     return static_cast<uint32_t>(_mm256_movemask_epi8(word));
   }
 
-  __attribute__((target("avx2"))) static uint32_t pairMask(__m256i x,
-                                                           __m256i next) {
+  __attribute__((target("avx2,bmi,bmi2"))) static uint32_t pairMask(
+      __m256i x, __m256i next) {
     const __m256i caseBits = _mm256_set1_epi8(0x20);
     const __m256i small = _mm256_or_si256(x, caseBits);
     // Index 3 is c, 4 d, 5 e, 6 f, 9 i; and in the second table 4 t, 7 w.
@@ -336,6 +343,72 @@ struct Avx2Classifier {
 
 #endif
 
+// The masks of the 64 bytes of `text` (`n` bytes) from `base`, with no bit
+// set past its end. `src` is `text`, or a copy padded to a whole block when
+// the text is shorter.
+template <typename Classifier>
+__attribute__((always_inline)) inline Masks masksAt(const char* text,
+                                                    const char* src, size_t n,
+                                                    size_t base,
+                                                    Classifier classify) {
+  if (base >= n) {
+    return {0, 0};
+  }
+  if (n - base >= kBlock || src != text) {
+    return classify(src + base);
+  }
+  // The 64 bytes that end the text, moved down to the ones still due.
+  Masks masks = classify(text + n - kBlock);
+  masks >>= kBlock - (n - base);
+  return masks;
+}
+
+// A level word found by the scan: where it starts, its length, its first 8
+// bytes as read from memory and its colour code, packed.
+struct Found {
+  size_t start;
+  size_t len;
+  uint64_t bytes;
+  uint64_t color;
+};
+
+// The words are found a batch at a time and then written, so that the loop
+// over the blocks calls no function. A block holds at most 13 words, as each
+// has 4 bytes or more and a byte between two of them.
+constexpr size_t kBatch = 64;
+constexpr size_t kMostPerBlock = 13;
+
+// Appends text[copied, upto) to `out` with the `count` words of `found`,
+// which lie in that range in order, coloured, and moves `copied` to `upto`.
+// The output grows once by the exact size and is then written in place.
+inline void appendFound(const char* text, size_t& copied, size_t upto,
+                        const Found* found, size_t count, std::string& out) {
+  if (count == 0) {
+    out.append(text + copied, upto - copied);
+    copied = upto;
+    return;
+  }
+  const size_t old = out.size();
+  out.resize(old + (upto - copied) + count * (kColorSize + kReset.size()));
+  char* d = out.data() + old;
+  uint32_t reset;
+  std::memcpy(&reset, kReset.data(), sizeof reset);
+  for (size_t k = 0; k < count; ++k) {
+    const Found& f = found[k];
+    std::memcpy(d, text + copied, f.start - copied);
+    d += f.start - copied;
+    // Fixed-size stores, each overwriting the tail of the one before; the
+    // last ends where the reset code ends, as the word has 4 bytes or more.
+    std::memcpy(d, &f.color, 8);
+    std::memcpy(d + kColorSize, &f.bytes, 8);
+    std::memcpy(d + kColorSize + f.len, &reset, sizeof reset);
+    d += kColorSize + f.len + kReset.size();
+    copied = f.start + f.len;
+  }
+  std::memcpy(d, text + copied, upto - copied);
+  copied = upto;
+}
+
 // The scanner, with `classify` for the bit masks of 64 bytes.
 template <typename Classifier>
 __attribute__((always_inline)) inline void scanLevels(std::string_view text,
@@ -356,90 +429,76 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
     std::memcpy(padded, p, n);
     src = padded;
   }
+  Found found[kBatch];
   size_t copied = 0;
   uint64_t wordBefore = 0;  // 1 when the byte before the block is a word byte
-  for (size_t base = 0; base < n; base += kBlock) {
-    Masks masks;
-    if (n - base >= kBlock || src == padded) {
-      masks = classify(src + base);
-    } else {
-      // The 64 bytes that end the text, moved down to the ones still due.
-      masks = classify(p + n - kBlock);
-      masks >>= kBlock - (n - base);
-    }
-    const uint64_t word = masks.word;
-    const uint64_t shifted = (word << 1) | wordBefore;
-    wordBefore = word >> 63;
-    const uint64_t starts = word & ~shifted;
-    // Bit i: a run ends right before byte i (or the text ends there).
-    const uint64_t ends = ~word & shifted;
-    // Bit i: a pair starts at byte i and a run ends as many bytes after it as
-    // a word with that pair has. Pairs whose run may end in the next block
-    // pass as well.
-    const uint64_t pair = masks.pair;
-    const uint64_t in = pair & masks.i;
-    const uint64_t wa = pair & masks.w;
-    const uint64_t cr = pair & masks.c;
-    const uint64_t others = pair & ~(masks.i | masks.w | masks.c);
-    const uint64_t fitting = ((in | wa) & (ends >> 4)) |
-                             (others & (ends >> 5)) | (wa & (ends >> 7)) |
-                             (cr & (ends >> 8)) |
-                             (pair & (~uint64_t{0} << (kBlock - 8)));
-    for (uint64_t cand = starts & fitting; cand != 0; cand &= cand - 1) {
-      const int j = std::countr_zero(cand);
-      const size_t start = base + j;
-      size_t len;
-      if (const uint64_t rest = ~word >> j; rest != 0) {
-        len = std::countr_zero(rest);
-      } else {
-        // The run goes on into the next block; only runs up to 8 bytes count.
-        len = kBlock - j;
-        while (len < kMaxLen && start + len < n &&
-               isWordByte(static_cast<unsigned char>(p[start + len]))) {
-          ++len;
+  Masks masks = masksAt(p, src, n, 0, classify);
+  size_t base = 0;
+  while (base < n) {
+    size_t count = 0;
+    for (; base < n && count <= kBatch - kMostPerBlock; base += kBlock) {
+      // The next block's masks tell where a run that reaches it ends.
+      const Masks next = masksAt(p, src, n, base + kBlock, classify);
+      const uint64_t word = masks.word;
+      const uint64_t shifted = (word << 1) | wordBefore;
+      wordBefore = word >> 63;
+      const uint64_t starts = word & ~shifted;
+      // Bit i: a run ends right before byte i (or the text ends there).
+      const uint64_t ends = ~word & shifted;
+      // Bit i: a pair starts at byte i and a run ends as many bytes after it
+      // as a level word has. Pairs whose run may end in the next block pass
+      // as well.
+      const uint64_t fitting = (ends >> 4) | (ends >> 5) | (ends >> 7) |
+                               (ends >> 8) | (~uint64_t{0} << (kBlock - 8));
+      const uint64_t nonWord = ~word;
+      const uint64_t nextNonWord = ~next.word;
+      // The first candidate is looked at even when there is none, and then
+      // not kept: most blocks hold none or one.
+      uint64_t cand = starts & masks.pair & fitting;
+      do {
+        const uint64_t present = cand != 0;
+        const int j = std::countr_zero(cand) & 63;
+        const size_t start = base + j;
+        const size_t len =
+            std::countr_zero((nonWord >> j) | ((nextNonWord << 1) << (63 - j)));
+        // The 8 bytes from the run's start; near the end of the text, the
+        // last 8 bytes of the text moved down to start there.
+        uint64_t v;
+        if (start + 8 <= n || src == padded) {
+          std::memcpy(&v, src + start, 8);
+        } else {
+          std::memcpy(&v, p + n - 8, 8);
+          const size_t drop = 8 * (start + 8 - n);
+          v = std::endian::native == std::endian::little ? v >> drop
+                                                         : v << drop;
         }
-      }
-      // The 8 bytes from the run's start; near the end of the text, the last
-      // 8 bytes of the text moved down to start there.
-      uint64_t v;
-      if (start + 8 <= n || src == padded) {
-        std::memcpy(&v, src + start, 8);
-      } else {
-        std::memcpy(&v, p + n - 8, 8);
-        const size_t drop = 8 * (start + 8 - n);
-        v = std::endian::native == std::endian::little ? v >> drop : v << drop;
-      }
-      const std::string_view color = levelColor(v, p[start], len);
-      if (color.empty()) {
-        continue;
-      }
-      out.append(p + copied, start - copied);
-      out.append(color.data(), kColorSize);
-      // The word as the 8 bytes already read, cut to its length: a copy of
-      // fixed size costs less than one of 4 to 8 bytes. It needs no more room
-      // than the result, as the word has 4 bytes or more and the 4 of the
-      // reset code follow it.
-      char bytes[8];
-      std::memcpy(bytes, &v, 8);
-      out.append(bytes, 8);
-      out.resize(out.size() - (8 - len));
-      out.append(kReset);
-      copied = start + len;
+        const uint64_t color =
+            levelColorCode(v, p[start], len) & (uint64_t{0} - present);
+        found[count] = {start, len, v, color};
+        count += color != 0;
+        cand &= cand - 1;
+      } while (cand != 0);
+      masks = next;
     }
+    // A full batch is written up to its last word, the last one up to the
+    // end of the text.
+    const size_t upto =
+        base < n ? found[count - 1].start + found[count - 1].len : n;
+    appendFound(p, copied, upto, found, count, out);
   }
-  out.append(p + copied, n - copied);
 }
 
 #if MIRELIGHT_LEVELS_AVX2
 
-__attribute__((target("avx2"))) void appendAvx2(std::string_view text,
-                                                std::string& out) {
+__attribute__((target("avx2,bmi,bmi2"))) void appendAvx2(std::string_view text,
+                                                         std::string& out) {
   scanLevels(text, out, Avx2Classifier{});
 }
 
 bool hasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
 }
 
 #endif

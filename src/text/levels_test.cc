@@ -221,7 +221,10 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
   };
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    for (size_t count = below(30); count > 0; --count) {
+    // Now and then a text long enough for many blocks and more words than
+    // the scanner finds before it writes them.
+    for (size_t count = round % 50 == 0 ? 200 + below(400) : below(30);
+         count > 0; --count) {
       switch (below(4)) {
         case 0:
         case 1: {
