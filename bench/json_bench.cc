@@ -89,7 +89,7 @@ void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendColorizedJSON(line, out, appendHighlightedLevels);
+    appendColorizedJSON(line, out, /*colorLevels=*/true);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * line.size());
@@ -100,7 +100,7 @@ void BM_AppendColorizedJSONServiceLine(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendColorizedJSON(kServiceLine, out, appendHighlightedLevels);
+    appendColorizedJSON(kServiceLine, out, /*colorLevels=*/true);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * kServiceLine.size());
@@ -123,7 +123,7 @@ void BM_AppendColorizedJSONDeep(benchmark::State& state) {
   size_t written = 0;
   for (auto _ : state) {
     std::string out;
-    appendColorizedJSON(line, out, appendHighlightedLevels);
+    appendColorizedJSON(line, out, /*colorLevels=*/true);
     written += out.size();
   }
   state.SetBytesProcessed(written);

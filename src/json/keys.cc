@@ -130,7 +130,7 @@ void appendHighlightedKeys(std::string_view text, std::string& out,
 }
 
 bool appendColorizedJSON(std::string_view line, std::string& out,
-                         AppendText appendText) {
+                         bool colorLevels) {
   thread_local JSONValue tree;
   if (!parseJSONValue(line, tree)) {
     tree.trimStorage();
@@ -142,22 +142,21 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
     adviseHugePages(out.data() + out.size(), out.capacity() - out.size());
   }
-  if (!tree.hasText()) {
-    // No string and no key: nothing for the key pattern or appendText.
-    writeIndentedJSON(tree,
-                      [&](std::string_view text, bool) { out.append(text); });
-  } else if (!tree.colonStart()) {
+  if (!tree.colonStart()) {
     // The writer colours the keys itself.
     writeIndentedJSON(
-        tree, [&](std::string_view text, bool) { appendText(text, out); },
-        /*colorKeys=*/true);
+        tree, [&](std::string_view text, bool) { out.append(text); },
+        /*colorKeys=*/true, colorLevels);
   } else {
     KeyHighlighter highlighter(out);
-    writeIndentedJSON(tree, [&](std::string_view text, bool last) {
-      const size_t from = out.size();
-      appendText(text, out);
-      highlighter.highlight(from, last);
-    });
+    writeIndentedJSON(
+        tree,
+        [&](std::string_view text, bool last) {
+          const size_t from = out.size();
+          out.append(text);
+          highlighter.highlight(from, last);
+        },
+        /*colorKeys=*/false, colorLevels);
   }
   tree.trimStorage();
   return true;

@@ -13,12 +13,9 @@ namespace mirelight {
 inline constexpr std::string_view kKeyPattern = "\"([^\"]+)\":";
 
 // Appends text to `out`, possibly transformed: the plain kind copies it;
-// processLine passes level highlighting. It must not insert a double quote
-// or a colon, nor put anything between a double quote and a colon that
-// follows it, and cutting its input right after a space or a line feed must
-// not change its output. Text without strings (made of numbers, true, false,
-// null, brackets, commas, colons and whitespace) must pass unchanged. Level
-// highlighting holds to all of this, so key and level highlighting may run
+// tests pass level highlighting. It must not insert a double quote or a
+// colon, nor put anything between a double quote and a colon that follows
+// it. Level highlighting holds to this, so key and level highlighting may run
 // in either order with the same result.
 using AppendText = void (*)(std::string_view text, std::string& out);
 
@@ -32,18 +29,18 @@ void appendHighlightedKeys(std::string_view text, std::string& out,
                            AppendText appendText = appendPlainText);
 
 // When `line` holds exactly one JSON value: appends it to `out` written as
-// indented JSON, passed through `appendText`, with every match of
-// kKeyPattern highlighted by highlightKey, and returns true. Otherwise
-// returns false and leaves `out` untouched. The text goes through
-// `appendText` in pieces of about 64 KiB cut after indentation, straight
-// into `out`, so a line whose output is huge needs little more memory than
-// that output; a text without strings is copied without it. The keys are
-// coloured as the text is written, except on a line where a string or key
-// begins with a colon, whose written text is searched. Keeps its working
-// storage for the next line on the same thread, except what a huge line
-// needed.
+// indented JSON with every match of kKeyPattern highlighted by highlightKey,
+// and with `colorLevels` also every level word coloured as
+// appendHighlightedLevels colours them, and returns true. Otherwise returns
+// false and leaves `out` untouched. The text goes into `out` in pieces of
+// about 64 KiB cut after indentation, so a line whose output is huge needs
+// little more memory than that output. The keys and level words are
+// coloured as the text is written, except the keys on a line where a string
+// or key begins with a colon, whose written text is searched. Keeps its
+// working storage for the next line on the same thread, except what a huge
+// line needed.
 bool appendColorizedJSON(std::string_view line, std::string& out,
-                         AppendText appendText = appendPlainText);
+                         bool colorLevels = false);
 
 // The re-formatted, key-highlighted text of `line`, or `line` unchanged when
 // it is not JSON; for tests, the line path appends.

@@ -51,7 +51,7 @@ std::string colorLevel(std::string_view word) {
   return std::string(code) + std::string(word) + RESET;
 }
 
-// A stand-in for level highlighting, built on RE2 with the level pattern.
+// Level highlighting by RE2 with the level pattern.
 void levelsByRE2(std::string_view text, std::string& out) {
   static const RE2 re(kLevelPattern, patternOptions());
   out.append(replaceWithRE2(re, text, colorLevel));
@@ -108,9 +108,10 @@ TEST(ColorizeJSONKeysTest, HighlightsKeysOfWrittenText) {
 
 TEST(ColorizeJSONKeysTest, NotJSONLeavesOutputUntouched) {
   std::string out = "kept";
-  EXPECT_FALSE(appendColorizedJSON("[1,]", out, levelsByRE2));
+  EXPECT_FALSE(appendColorizedJSON("[1,]", out, /*colorLevels=*/true));
   EXPECT_EQ(out, "kept");
-  EXPECT_TRUE(appendColorizedJSON("{\"error\":\"warn\"}", out, levelsByRE2));
+  EXPECT_TRUE(
+      appendColorizedJSON("{\"error\":\"warn\"}", out, /*colorLevels=*/true));
   EXPECT_EQ(out, "kept{\n  " CYAN "\"" RED "error" RESET "\"" RESET
                  ": \"" YELLOW "warn" RESET "\"\n}");
 }
@@ -193,11 +194,8 @@ TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
     const std::string keys = keysByRE2(writeIndentedJSON(*tree));
     ASSERT_EQ(colorizeJSONKeys(line), keys);
     std::string fused;
-    ASSERT_TRUE(appendColorizedJSON(line, fused, levelsByRE2));
+    ASSERT_TRUE(appendColorizedJSON(line, fused, /*colorLevels=*/true));
     ASSERT_EQ(fused, levelsByRE2(keys));
-    fused.clear();
-    ASSERT_TRUE(appendColorizedJSON(line, fused, appendHighlightedLevels));
-    ASSERT_EQ(fused, highlightLevels(keys));
   }
   EXPECT_GT(coloredByWriter, 200);
   EXPECT_GT(searched, 200);
@@ -231,7 +229,7 @@ TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
         keysByRE2(writeIndentedJSON(*parseJSONValue(line)));
     ASSERT_GT(keys.size(), size_t{64} << 10);
     std::string out;
-    ASSERT_TRUE(appendColorizedJSON(line, out, levelsByRE2));
+    ASSERT_TRUE(appendColorizedJSON(line, out, /*colorLevels=*/true));
     EXPECT_TRUE(out == levelsByRE2(keys));
   }
 }

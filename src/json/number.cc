@@ -51,10 +51,21 @@ char* writeDoubleNumber(double value, char* p) {
     *p++ = '0';
     return p;
   }
-  // Whole numbers below 2^53 are exact as integers.
-  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
-    return std::to_chars(p, p + kMaxNumberText, static_cast<int64_t>(value))
-        .ptr;
+  const double magnitude = std::fabs(value);
+  if (magnitude < 9007199254740992.0) {
+    // Whole numbers below 2^53 are exact as integers.
+    if (value == std::trunc(value)) {
+      return std::to_chars(p, p + kMaxNumberText, static_cast<int64_t>(value))
+          .ptr;
+    }
+    // Below 2^53 the shortest text in fixed notation is the shortest digits
+    // with the point placed: no integer text reads back as a number with a
+    // fraction there.
+    if (magnitude >= 1e-6) {
+      return std::to_chars(p, p + kMaxNumberText, value,
+                           std::chars_format::fixed)
+          .ptr;
+    }
   }
   // The shortest round-trip digits, as "-d.ddde+XX".
   char buffer[kMaxNumberText];

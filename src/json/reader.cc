@@ -1,5 +1,13 @@
-// The reader makes one pass over the line and never recurses. Its loop,
-// JSONParser::parse, is a machine of three states, each a label:
+// The reader makes one pass over the line and never recurses. It first copies
+// the line into the tree's text storage, followed by zero bytes, and
+// classifies the copy 64 bytes at a time into bit masks (byte_masks.h): which
+// bytes are whitespace, which stop a string's plain characters, which are
+// digits. Whitespace, the plain run of a string and the digits of a number
+// are then each passed with one look at a mask, and the zero byte after the
+// line stops every scan (no JSON holds a zero byte), so nothing checks for
+// the end of the line but the last step.
+//
+// Its loop, JSONParser::parse, is a machine of three states, each a label:
 //
 //   value        a value must begin here: after the leading whitespace, a
 //                "[", a ",", or a member's ":". A scalar is read whole and
@@ -17,24 +25,26 @@
 // array's elements are linked as they come. An object's members are
 // collected, each with the first eight bytes of its key, and linked only when
 // the object closes (finishObject): sorted by key bytes, the last of equal
-// keys kept. Keys are decoded into the tree's text storage as they are
-// read. Strings go there as the writer will put them out, escaped by its
-// rules, and numbers as their shortest text, so that the writer only copies
-// them: a number with at most 15 significant digits is already its own
-// shortest text, and only longer ones go through a double.
+// keys kept.
+//
+// Strings are kept as the writer will put them out, escaped by its rules,
+// keys decoded, and numbers as their shortest text, so that the writer only
+// copies them. Most of them read as they are written: a string or key of
+// plain characters and well-formed UTF-8 (a key may also hold what the
+// writer escapes), a number with at most 15 significant digits, which is
+// already its own shortest text. Those stay where they are in the copy of
+// the line; the others are written after it, each followed by a zero byte.
 #include "json/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <system_error>
-#include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "json/byte_masks.h"
 #include "json/number.h"
 #include "text/utf8.h"
 
@@ -67,7 +77,7 @@ int hexValue(char c) {
   return -1;
 }
 
-// The value of four hex digits at `p` (which has at least four bytes), or -1.
+// The value of the four hex digits at `p`, or -1.
 int hex4(const char* p) {
   int value = 0;
   for (int i = 0; i < 4; ++i) {
@@ -84,11 +94,9 @@ int hex4(const char* p) {
 // for a high surrogate a low surrogate escape right after it, and moves `p`
 // past what it read. Returns the code point that the escape stands for:
 // U+FFFD for a surrogate without its partner, whose following escape is then
-// read on its own. Returns -1 when four hex digits do not follow.
-int32_t readUnicodeEscape(const char*& p, const char* end) {
-  if (end - p < 4) {
-    return -1;
-  }
+// read on its own. Returns -1 when four hex digits do not follow. Reads
+// ahead at most ten bytes, up to the first that cannot belong.
+int32_t readUnicodeEscape(const char*& p) {
   const int unit = hex4(p);
   if (unit < 0) {
     return -1;
@@ -96,7 +104,7 @@ int32_t readUnicodeEscape(const char*& p, const char* end) {
   p += 4;
   if (unit >= 0xD800 && unit <= 0xDBFF) {
     int low = -1;
-    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+    if (p[0] == '\\' && p[1] == 'u') {
       low = hex4(p + 2);
     }
     if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -111,55 +119,13 @@ int32_t readUnicodeEscape(const char*& p, const char* end) {
   return unit;
 }
 
-// Copies the bytes from `p` on to `w` up to the first one that a string
-// scan must stop at: below 0x20 or from 0x80 up, a double quote, a
-// backslash, or one of "<", ">" and "&", which the writer escapes; or up to
-// `end`. Moves both pointers past the copied bytes. Stores 16 bytes at a
-// time, so `w` needs 16 bytes of room beyond the copy.
-inline void copyPlainStringBytes(const char*& p, const char* end, char*& w) {
-#if defined(__SSE2__)
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
-    // '"' is 0x22 and '&' 0x26: with bit 2 cleared both read 0x22; '<' is
-    // 0x3C and '>' 0x3E: with bit 1 cleared both read 0x3C.
-    const __m128i quoteOrAmp = _mm_cmpeq_epi8(
-        _mm_andnot_si128(_mm_set1_epi8(4), x), _mm_set1_epi8('"'));
-    const __m128i angle = _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
-                                         _mm_set1_epi8('<'));
-    const __m128i stop = _mm_or_si128(
-        _mm_or_si128(quoteOrAmp, angle),
-        _mm_or_si128(
-            _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')),
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, control), x), x)));
-    const int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) {
-      const int n = __builtin_ctz(mask);
-      p += n;
-      w += n;
-      return;
-    }
-    p += 16;
-    w += 16;
-  }
-#endif
-  for (; p != end; ++p, ++w) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
-        c == '>' || c == '&') {
-      break;
-    }
-    *w = static_cast<char>(c);
-  }
-}
-
 // The length of the well-formed UTF-8 sequence at `p` (whose first byte is
-// from 0x80 up), or 0 when that byte starts none.
-size_t utf8Length(const unsigned char* p, const unsigned char* end) {
+// from 0x80 up), or 0 when that byte starts none. Reads on up to the first
+// byte that does not continue the sequence.
+size_t utf8Length(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
   const unsigned char b0 = p[0];
-  const size_t left = static_cast<size_t>(end - p);
-  auto cont = [&](size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+  auto cont = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     return cont(1) ? 2 : 0;
   }
@@ -193,19 +159,9 @@ bool exactInteger(const char* from, const char* to) {
   return value < (uint64_t{1} << 53);
 }
 
-// Copies the character of two to four bytes at `from` to `to`, as four
-// bytes when the line holds them: one fixed-size copy.
-inline void copyUtf8(const char* from, const char* end, char* to) {
-  if (end - from >= 4) {
-    std::memcpy(to, from, 4);
-  } else {
-    std::memcpy(to, from, static_cast<size_t>(end - from));
-  }
-}
-
-// U+2028 and U+2029, which the writer escapes, as their first two bytes
-// and the last byte of either.
-bool isLineSeparator(const unsigned char* p) {
+// U+2028 and U+2029, which the writer escapes, by their three bytes.
+bool isLineSeparator(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
   return p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
 }
 
@@ -277,13 +233,381 @@ char* putWrittenChar(char32_t c, char* p) {
   return p + sizeof escape;
 }
 
-// An open array or object, and where its members begin in
-// ReaderScratch::members.
+// Copies `n` bytes from `from` to `to` in blocks of 16, so up to 15 bytes
+// beyond both are read or written.
+inline void copyBlocks(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16) {
+    std::memcpy(to + i, from + i, 16);
+  }
+}
+
+// The line's copy and its masks, with the scans that they serve.
+struct Scan {
+  const char* base;
+  ByteMasks masks;
+
+  // The first byte from `p` on whose bit in `mask` is `want`.
+  template <bool want>
+  const char* next(const uint64_t* mask, const char* p) const {
+    size_t pos = static_cast<size_t>(p - base);
+    for (;;) {
+      const uint64_t bits = maskBitsFrom(mask, pos);
+      const uint64_t found = want ? bits : ~bits;
+      if (found != 0) {
+        return base + pos + std::countr_zero(found);
+      }
+      pos += 64;
+    }
+  }
+  // Most tokens are followed by no whitespace or by one space.
+  const char* skipSpace(const char* p) const {
+    if (!isSpace(p[0])) {
+      return p;
+    }
+    if (!isSpace(p[1])) {
+      return p + 1;
+    }
+    return next<false>(masks.space, p + 2);
+  }
+  const char* nextStop(const char* p) const {
+    return next<true>(masks.stop, p);
+  }
+  const char* skipDigits(const char* p) const {
+    return next<false>(masks.digit, p);
+  }
+};
+
+// What reading the rest of a string or key gives.
+struct StringRead {
+  const char* end;  // after the closing quote; nullptr when not JSON
+  JSONValue::Span text;
+  uint8_t flags;
+  // Bytes written at `out`, the zero byte after them included; 0 when the
+  // text stays in place.
+  size_t written;
+};
+
+// Reads the rest of a string whose characters begin at `s`, from `q`, the
+// first byte that stops the plain run and is not the closing quote. The
+// text stays in place while its characters are written as they are read;
+// from the first that is not, it is written at `out`.
+StringRead readString(const Scan& scan, const char* s, const char* q,
+                      char* out) {
+  StringRead read{nullptr, {0, 0}, 0, 0};
+  for (;;) {
+    const auto c = static_cast<unsigned char>(*q);
+    if (c == '"') {
+      read.end = q + 1;
+      read.text = {static_cast<uint32_t>(s - scan.base),
+                   static_cast<uint32_t>(q - s)};
+      return read;
+    }
+    if (c < 0x80) {
+      break;
+    }
+    const size_t length = utf8Length(q);
+    if (length == 0 || (length == 3 && isLineSeparator(q))) {
+      break;
+    }
+    q = scan.nextStop(q + length);
+  }
+  char* w = out;
+  copyBlocks(w, s, static_cast<size_t>(q - s));
+  w += q - s;
+  for (;;) {
+    const auto c = static_cast<unsigned char>(*q);
+    if (c == '"') {
+      ++q;
+      break;
+    }
+    if (c < 0x20) {
+      return read;
+    }
+    if (c >= 0x80) {
+      const size_t length = utf8Length(q);
+      if (length == 0) {
+        std::memcpy(w, kReplacementBytes, 3);
+        w += 3;
+        ++q;
+      } else if (length == 3 && isLineSeparator(q)) {
+        std::memcpy(w, q[2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
+        w += 6;
+        q += 3;
+      } else {
+        std::memcpy(w, q, 4);
+        w += length;
+        q += length;
+      }
+    } else if (c != '\\') {  // "<", ">" or "&"
+      w = putWrittenChar(c, w);
+      ++q;
+    } else {
+      const char escaped = q[1];
+      q += 2;
+      switch (escaped) {
+        case '"':
+          read.flags |= JSONValue::kStringHasQuote;
+          [[fallthrough]];
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          // Written again as it was read.
+          w[0] = '\\';
+          w[1] = escaped;
+          w += 2;
+          break;
+        case '/':
+          *w++ = '/';
+          break;
+        case 'u': {
+          const int32_t codePoint = readUnicodeEscape(q);
+          if (codePoint < 0) {
+            return read;
+          }
+          if (codePoint == '"') {
+            read.flags |= JSONValue::kStringHasQuote;
+          }
+          w = putWrittenChar(static_cast<char32_t>(codePoint), w);
+          break;
+        }
+        default:
+          return read;
+      }
+    }
+    const char* const plain = scan.nextStop(q);
+    copyBlocks(w, q, static_cast<size_t>(plain - q));
+    w += plain - q;
+    q = plain;
+  }
+  *w = '\0';
+  read.end = q;
+  read.text = {static_cast<uint32_t>(out - scan.base),
+               static_cast<uint32_t>(w - out)};
+  read.written = static_cast<size_t>(w - out) + 1;
+  return read;
+}
+
+// As readString for a key, which is kept decoded: in place while its
+// characters decode as they are read, from the first that does not written
+// at `out`, followed by eight zero bytes.
+StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
+  StringRead read{nullptr, {0, 0}, 0, 0};
+  for (;;) {
+    const auto c = static_cast<unsigned char>(*q);
+    if (c == '"') {
+      read.end = q + 1;
+      read.text = {static_cast<uint32_t>(s - scan.base),
+                   static_cast<uint32_t>(q - s)};
+      return read;
+    }
+    if (c == '<' || c == '>' || c == '&') {
+      read.flags |= JSONValue::kKeyEscaped;
+      q = scan.nextStop(q + 1);
+      continue;
+    }
+    if (c < 0x80) {
+      break;
+    }
+    const size_t length = utf8Length(q);
+    if (length == 0) {
+      break;
+    }
+    if (length == 3 && isLineSeparator(q)) {
+      read.flags |= JSONValue::kKeyEscaped;
+    }
+    q = scan.nextStop(q + length);
+  }
+  char* w = out;
+  copyBlocks(w, s, static_cast<size_t>(q - s));
+  w += q - s;
+  for (;;) {
+    const auto c = static_cast<unsigned char>(*q);
+    if (c == '"') {
+      ++q;
+      break;
+    }
+    if (c < 0x20) {
+      return read;
+    }
+    if (c >= 0x80) {
+      const size_t length = utf8Length(q);
+      if (length == 0) {
+        std::memcpy(w, kReplacementBytes, 3);
+        w += 3;
+        ++q;
+      } else {
+        if (length == 3 && isLineSeparator(q)) {
+          read.flags |= JSONValue::kKeyEscaped;
+        }
+        std::memcpy(w, q, 4);
+        w += length;
+        q += length;
+      }
+    } else if (c != '\\') {  // "<", ">" or "&"
+      read.flags |= JSONValue::kKeyEscaped;
+      *w++ = static_cast<char>(c);
+      ++q;
+    } else {
+      const char escaped = q[1];
+      q += 2;
+      char32_t codePoint;
+      switch (escaped) {
+        case '"':
+        case '\\':
+        case '/':
+          codePoint = static_cast<char32_t>(escaped);
+          break;
+        case 'b':
+          codePoint = '\b';
+          break;
+        case 'f':
+          codePoint = '\f';
+          break;
+        case 'n':
+          codePoint = '\n';
+          break;
+        case 'r':
+          codePoint = '\r';
+          break;
+        case 't':
+          codePoint = '\t';
+          break;
+        case 'u': {
+          const int32_t unicode = readUnicodeEscape(q);
+          if (unicode < 0) {
+            return read;
+          }
+          codePoint = static_cast<char32_t>(unicode);
+          break;
+        }
+        default:
+          return read;
+      }
+      if (codePoint == '"') {
+        read.flags |= JSONValue::kKeyHasQuote;
+      }
+      if (escapedOnWrite(codePoint)) {
+        read.flags |= JSONValue::kKeyEscaped;
+      }
+      w = putUtf8(codePoint, w);
+    }
+    const char* const plain = scan.nextStop(q);
+    copyBlocks(w, q, static_cast<size_t>(plain - q));
+    w += plain - q;
+    q = plain;
+  }
+  std::memset(w, 0, 8);
+  read.end = q;
+  read.text = {static_cast<uint32_t>(out - scan.base),
+               static_cast<uint32_t>(w - out)};
+  read.written = static_cast<size_t>(w - out) + 1;
+  return read;
+}
+
+// The parts of a number that the grammar has accepted.
+struct NumberParts {
+  const char* start;  // the sign or the first digit
+  const char* end;
+  const char* intStart;
+  const char* intEnd;
+  const char* fracStart;  // equal to fracEnd without a fraction
+  const char* fracEnd;
+  bool hasExponent;
+  int64_t exponent;  // saturated far beyond the double range
+};
+
+// Writes at `out` the shortest text of a number whose text is not already
+// that, and returns its end; nullptr when its magnitude is beyond the
+// double range.
+char* writeNumber(const NumberParts& n, char* out) {
+  const bool negative = *n.start == '-';
+  // The significant digits: from the first nonzero digit to the last one,
+  // and the power of ten of the first.
+  const char* first = n.intStart;
+  while (first != n.intEnd && *first == '0') {
+    ++first;
+  }
+  int64_t leading = n.intEnd - first - 1;
+  if (first == n.intEnd) {
+    first = n.fracStart;
+    while (first != n.fracEnd && *first == '0') {
+      ++first;
+    }
+    if (first == n.fracEnd) {
+      char* end = out;
+      if (negative) {
+        *end++ = '-';
+      }
+      *end++ = '0';
+      return end;
+    }
+    leading = n.fracStart - first - 1;
+  }
+  leading += n.exponent;
+  // A nonzero digit stops this: the one at `first` if no other.
+  const char* last = n.fracEnd;
+  while (last[-1] == '0' || last[-1] == '.') {
+    --last;
+  }
+  const bool pointInside = first < n.intEnd && last > n.intEnd;
+  const size_t kept = static_cast<size_t>(last - first) - pointInside;
+  // With at most 15 of them, the digits read are the shortest that read
+  // back as the nearest double, since two texts of 15 significant digits
+  // never share a double in the normal range; so the number is written as
+  // read, with no double in between.
+  if (kept <= 15 && leading >= -300 && leading <= 300) {
+    char digits[16];
+    if (pointInside) {
+      const size_t before = static_cast<size_t>(n.intEnd - first);
+      std::memcpy(digits, first, before);
+      std::memcpy(digits + before, n.intEnd + 1, kept - before);
+    } else {
+      std::memcpy(digits, first, kept);
+    }
+    return writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
+                              out);
+  }
+  double value;
+  if (!n.hasExponent && n.fracStart == n.fracEnd &&
+      n.intEnd - n.intStart <= 19) {
+    // Below 10^19, so exact as a 64-bit integer, and its conversion
+    // rounds to the nearest double.
+    uint64_t whole = 0;
+    for (const char* d = n.intStart; d != n.intEnd; ++d) {
+      whole = whole * 10 + static_cast<uint64_t>(*d - '0');
+    }
+    value = static_cast<double>(whole);
+    if (negative) {
+      value = -value;
+    }
+  } else {
+    const std::from_chars_result result =
+        std::from_chars(n.start, n.end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+      // The magnitude rounds to infinity or to zero, as the power of ten of
+      // the first nonzero digit tells.
+      if (leading > 0) {
+        return nullptr;
+      }
+      value = negative ? -0.0 : 0.0;
+    } else if (result.ec != std::errc() || result.ptr != n.end) {
+      return nullptr;
+    }
+  }
+  return writeDoubleNumber(value, out);
+}
+
+// An open array or object, and where its members begin in the list of the
+// open objects' members.
 struct OpenContainer {
   uint32_t node;
-  uint32_t lastChild;
+  uint32_t lastChild;  // for an array
   uint32_t firstMember;
   bool object;
+  char closer;  // "]" or "}"
 };
 
 // A member of an open object, with the first eight bytes of its key as a
@@ -293,650 +617,437 @@ struct SortKey {
   uint32_t node;
 };
 
-// What the reader keeps between lines on one thread, so that its storage is
-// reused: the open containers, and the members of the open objects.
-struct ReaderScratch {
-  std::vector<OpenContainer> open;
-  std::vector<SortKey> members;
+// Storage for up to a number of items, reused from line to line.
+template <typename T>
+struct ScratchArray {
+  std::unique_ptr<T[]> data;
+  size_t capacity = 0;
 
-  // Frees what a huge line left behind.
-  void trim() {
-    if (open.capacity() * sizeof(OpenContainer) > kLargeScratch) {
-      std::vector<OpenContainer>().swap(open);
+  T* reserve(size_t n) {
+    if (capacity < n) {
+      data = std::make_unique_for_overwrite<T[]>(n);
+      capacity = n;
     }
-    if (members.capacity() * sizeof(SortKey) > kLargeScratch) {
-      std::vector<SortKey>().swap(members);
+    return data.get();
+  }
+  void trim() {
+    if (capacity * sizeof(T) > kLargeScratch) {
+      *this = ScratchArray();
     }
   }
 };
+
+// What the reader keeps between lines on one thread, so that its storage is
+// reused: the byte masks, the open containers, and the members of the open
+// objects.
+struct ReaderScratch {
+  ScratchArray<uint64_t> masks;
+  ScratchArray<OpenContainer> open;
+  ScratchArray<SortKey> members;
+
+  // Frees what a huge line left behind.
+  void trim() {
+    masks.trim();
+    open.trim();
+    members.trim();
+  }
+};
+
+// Keeps the first `n` bytes (0 to 8) of a big-endian number, for n < 8;
+// kPrefixMasks[8] keeps all.
+constexpr auto kPrefixMasks = [] {
+  std::array<uint64_t, 9> masks{};
+  for (size_t n = 0; n < 8; ++n) {
+    masks[n] = n == 0 ? 0 : ~(~uint64_t{0} >> (8 * n));
+  }
+  masks[8] = ~uint64_t{0};
+  return masks;
+}();
+
+// The first eight bytes of the `size` bytes at `p`, which eight bytes may be
+// read from, as a big-endian number with zero bytes after a shorter key: a
+// key then sorts after its own prefix only once whole keys are compared.
+uint64_t keyPrefix(const char* p, size_t size) {
+  uint64_t prefix;
+  std::memcpy(&prefix, p, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    prefix = __builtin_bswap64(prefix);
+  }
+  return prefix & kPrefixMasks[std::min(size, size_t{8})];
+}
 
 }  // namespace
 
 // Reads one line into a JSONValue with an explicit stack of open containers.
 class JSONParser {
  public:
-  JSONParser(std::string_view line, JSONValue& tree, ReaderScratch& scratch)
-      : p_(line.data()),
-        end_(line.data() + line.size()),
-        tree_(tree),
-        scratch_(scratch) {}
-
-  bool parse() {
-    const bool read = parseValue();
-    // Room after the last text, for the writer's copies of 16 bytes.
-    tree_.text_.reserve(16);
-    return read;
-  }
+  static bool parse(std::string_view line, JSONValue& tree,
+                    ReaderScratch& scratch);
 
  private:
-  bool parseValue();
   using Node = JSONValue::Node;
   using Kind = JSONValue::Kind;
   using Span = JSONValue::Span;
 
-  void skipSpace() {
-    while (p_ != end_ && isSpace(*p_)) {
-      ++p_;
-    }
-  }
-  uint32_t addNode(Kind kind);
-  // The string at p_ (its opening quote) as the writer writes it, or
-  // kNoString; sets kStringHasQuote in `flags`.
-  Span parseWrittenString(uint8_t& flags);
-  // The decoded key at p_ (its opening quote), or kNoString; sets
-  // kKeyHasQuote and kKeyEscaped in key_flags_.
-  Span parseKey();
-  // The number at p_ as the writer writes it, or kNoString.
-  Span parseNumber();
-  bool parseLiteral(std::string_view word);
-  void finishObject(const OpenContainer& object);
-
-  const char* p_;
-  const char* const end_;
-  JSONValue& tree_;
-  ReaderScratch& scratch_;
-  Span key_{0, 0};
-  uint8_t keyFlags_ = 0;
-  uint64_t keyPrefix_ = 0;
+  static void finishObject(const JSONValue& tree, Node* nodes,
+                           const OpenContainer& object, SortKey* members,
+                           size_t memberCount);
 };
 
-constexpr JSONValue::Span kNoString{UINT32_MAX, 0};
+bool JSONParser::parse(std::string_view line, JSONValue& tree,
+                       ReaderScratch& scratch) {
+  const size_t n = line.size();
+  // The line and its zero bytes fill whole blocks of 64 and one more, so
+  // that every mask can be read a word past the one of the last byte.
+  const size_t blocks = (n >> 6) + 2;
+  const size_t copied = 64 * blocks;
+  // The texts that the line does not hold as they are go after the copy and
+  // kGap zero bytes, which the reads just past the line's end see; the
+  // masks, taken before, still see zero bytes there.
+  constexpr size_t kGap = 64;
+  // Room for those texts: a string's character is written as at most six
+  // bytes ("<" as \u003c) and a key's as at most three (a bad byte as
+  // U+FFFD), a number as at most 5.5 bytes for each of its own ("1e20"),
+  // and after each its zero bytes; then room for the copies of 16 bytes and
+  // for the readable bytes after the last text.
+  char* const base =
+      tree.text_.reserve(std::max(copied, n + kGap + 8 * n + 128));
+  if (n != 0) {
+    std::memcpy(base, line.data(), n);
+  }
+  std::memset(base + n, 0, copied - n);
+  uint64_t* const maskWords = scratch.masks.reserve(3 * blocks);
+  const Scan scan{base,
+                  {maskWords, maskWords + blocks, maskWords + 2 * blocks}};
+  classifyBytes(base, blocks, scan.masks);
+  // Every value takes a byte of the line, and every member four; the node
+  // after them takes the links of first array elements.
+  Node* const nodes = tree.nodes_.reserve(n + 2);
+  const auto unlinked = static_cast<uint32_t>(n + 1);
+  SortKey* const members = scratch.members.reserve(n / 4 + 1);
+  OpenContainer* const open =
+      scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1);
 
-uint32_t JSONParser::addNode(Kind kind) {
-  std::vector<Node>& nodes = tree_.nodes_;
-  const auto index = static_cast<uint32_t>(nodes.size());
-  Node& node = nodes.emplace_back();
-  node.text = {0, 0};
-  node.next = JSONValue::kNoNode;
-  node.key = key_;
-  node.kind = kind;
-  node.flags = keyFlags_;
-  const size_t depth = scratch_.open.size();
-  // A value at depth d takes at most ",\n", 2d spaces and ": ", and a
-  // container also "\n" and 2d spaces before its closing bracket.
-  tree_.layoutSize_ += 4 * depth + 8;
-  if (depth != 0) {
-    OpenContainer& parent = scratch_.open.back();
-    if (parent.object) {
-      // Linked when the object closes, in key order.
-      scratch_.members.push_back({keyPrefix_, index});
-    } else {
-      Node& parentNode = nodes[parent.node];
-      if (parentNode.items.size == 0) {
-        parentNode.items.offset = index;
+  const char* const end = base + n;
+  const char* p = scan.skipSpace(base);
+  size_t store = n + kGap;  // where the next text is written
+  uint32_t nodeCount = 0;
+  size_t memberCount = 0;
+  size_t depth = 0;
+  size_t layout = 0;
+  size_t tokens = 0;
+  bool hasText = false;
+  bool colonStart = false;
+  bool hasQuote = false;
+  // The key of the member being read, and its flags.
+  Span key{0, 0};
+  uint8_t keyFlags = 0;
+  uint64_t prefix = 0;
+
+  auto addNode = [&](Kind kind, Span text, uint8_t flags) {
+    const uint32_t index = nodeCount++;
+    Node& node = nodes[index];
+    node.text = text;
+    node.next = JSONValue::kNoNode;
+    node.key = key;
+    node.kind = kind;
+    node.flags = keyFlags | flags;
+    // A value at depth d takes at most ",\n", 2d spaces and ": ", and a
+    // container also "\n" and 2d spaces before its closing bracket.
+    layout += 4 * depth + 8;
+    if (depth != 0) {
+      OpenContainer& parent = open[depth - 1];
+      if (parent.object) {
+        // Linked when the object closes, in key order.
+        members[memberCount++] = {prefix, index};
       } else {
         nodes[parent.lastChild].next = index;
+        parent.lastChild = index;
+        ++nodes[parent.node].items.size;
       }
-      ++parentNode.items.size;
-      parent.lastChild = index;
     }
-  }
-  return index;
-}
+    return index;
+  };
 
-// Flattened: the helpers it calls for every token are inlined.
-__attribute__((flatten)) bool JSONParser::parseValue() {
-  tree_.nodes_.clear();
-  tree_.text_.size = 0;
-  scratch_.open.clear();
-  scratch_.members.clear();
-  tree_.layoutSize_ = 0;
-  tree_.hasText_ = false;
-  tree_.colonStart_ = false;
-  tree_.hasQuote_ = false;
-  std::vector<Node>& nodes = tree_.nodes_;
-  std::vector<OpenContainer>& open = scratch_.open;
-
-  skipSpace();
 value:
-  if (p_ == end_) {
-    return false;
-  }
-  switch (*p_) {
+  switch (*p) {
     case '{':
     case '[': {
-      if (open.size() == kMaxJSONDepth) {
+      if (depth == kMaxJSONDepth) {
         return false;
       }
-      const bool object = *p_ == '{';
-      const uint32_t index = addNode(object ? Kind::kObject : Kind::kArray);
-      nodes[index].items = {JSONValue::kNoNode, 0};
-      ++p_;
-      skipSpace();
-      if (p_ != end_ && *p_ == (object ? '}' : ']')) {
-        ++p_;
+      const bool object = *p == '{';
+      const char closer = static_cast<char>(*p + 2);  // "}" or "]"
+      const uint32_t index = addNode(object ? Kind::kObject : Kind::kArray,
+                                     {JSONValue::kNoNode, 0}, 0);
+      tokens += 2;
+      p = scan.skipSpace(p + 1);
+      if (*p == closer) {
+        ++p;
         goto after_value;
       }
-      open.push_back({index, JSONValue::kNoNode,
-                      static_cast<uint32_t>(scratch_.members.size()), object});
+      // Its first element or member is the next node read.
+      nodes[index].items.offset = index + 1;
+      open[depth++] = {index, unlinked, static_cast<uint32_t>(memberCount),
+                       object, closer};
       if (object) {
         goto member_key;
       }
       goto value;
     }
     case '"': {
-      const uint32_t index = addNode(Kind::kString);
+      const char* const s = p + 1;
+      const char* const q = scan.nextStop(s);
+      Span text{static_cast<uint32_t>(s - base), static_cast<uint32_t>(q - s)};
       uint8_t flags = 0;
-      const Span span = parseWrittenString(flags);
-      if (span.offset == kNoString.offset) {
-        return false;
+      if (*q == '"') {
+        p = q + 1;
+      } else {
+        const StringRead read = readString(scan, s, q, base + store);
+        if (read.end == nullptr) {
+          return false;
+        }
+        p = read.end;
+        text = read.text;
+        flags = read.flags;
+        store += read.written;
+        hasQuote |= (flags & JSONValue::kStringHasQuote) != 0;
       }
-      nodes[index].text = span;
-      nodes[index].flags |= flags;
+      // Only a colon writes as a colon; an empty string finds its quote.
+      colonStart |= base[text.offset] == ':';
+      hasText = true;
+      tokens += text.size + 2;
+      if (flags & JSONValue::kStringHasQuote) {
+        tokens += 9 * static_cast<size_t>(text.size);  // key colours
+      }
+      addNode(Kind::kString, text, flags);
       goto after_value;
     }
     case 't':
-      if (!parseLiteral("true")) {
+      if (std::memcmp(p, "true", 4) != 0) {
         return false;
       }
-      addNode(Kind::kTrue);
+      p += 4;
+      tokens += 4;
+      addNode(Kind::kTrue, {0, 0}, 0);
       goto after_value;
     case 'f':
-      if (!parseLiteral("false")) {
+      if (std::memcmp(p, "false", 5) != 0) {
         return false;
       }
-      addNode(Kind::kFalse);
+      p += 5;
+      tokens += 5;
+      addNode(Kind::kFalse, {0, 0}, 0);
       goto after_value;
     case 'n':
-      if (!parseLiteral("null")) {
+      if (std::memcmp(p, "null", 4) != 0) {
         return false;
       }
-      addNode(Kind::kNull);
+      p += 4;
+      tokens += 4;
+      addNode(Kind::kNull, {0, 0}, 0);
       goto after_value;
     default: {
-      const Span span = parseNumber();
-      if (span.offset == kNoString.offset) {
+      NumberParts number;
+      number.start = p;
+      number.intStart = p + (*p == '-');
+      if (!isDigit(*number.intStart)) {
         return false;
       }
-      nodes[addNode(Kind::kNumber)].text = span;
+      number.intEnd = *number.intStart == '0'
+                          ? number.intStart + 1
+                          : scan.skipDigits(number.intStart);
+      number.fracStart = number.intEnd;
+      number.fracEnd = number.intEnd;
+      if (*number.intEnd == '.') {
+        number.fracStart = number.intEnd + 1;
+        number.fracEnd = scan.skipDigits(number.fracStart);
+        if (number.fracEnd == number.fracStart) {
+          return false;
+        }
+      }
+      p = number.fracEnd;
+      number.exponent = 0;
+      number.hasExponent = (*p | 0x20) == 'e';
+      if (number.hasExponent) {
+        ++p;
+        bool negativeExponent = false;
+        if (*p == '+' || *p == '-') {
+          negativeExponent = *p == '-';
+          ++p;
+        }
+        if (!isDigit(*p)) {
+          return false;
+        }
+        for (; isDigit(*p); ++p) {
+          // Saturate: far beyond any double's range either way.
+          if (number.exponent < 1000000000) {
+            number.exponent = number.exponent * 10 + (*p - '0');
+          }
+        }
+        if (negativeExponent) {
+          number.exponent = -number.exponent;
+        }
+      }
+      number.end = p;
+      Span text{static_cast<uint32_t>(number.start - base),
+                static_cast<uint32_t>(p - number.start)};
+      const size_t fracSize = number.fracEnd - number.fracStart;
+      if (number.hasExponent ||
+          (fracSize + (number.intEnd - number.intStart) > 15 &&
+           (fracSize != 0 || !exactInteger(number.intStart, number.intEnd))) ||
+          (fracSize != 0 && number.fracEnd[-1] == '0') ||
+          (*number.intStart == '0' && fracSize >= 6 &&
+           std::memcmp(number.fracStart, "000000", 6) == 0)) {
+        // Not written as read, which takes no exponent, at most 15 digits
+        // (or an integer a double holds exactly), no trailing zero after
+        // the point, and at least 1e-6 unless zero.
+        char* const out = base + store;
+        const char* const written = writeNumber(number, out);
+        if (written == nullptr) {
+          return false;
+        }
+        text = {static_cast<uint32_t>(store),
+                static_cast<uint32_t>(written - out)};
+        out[text.size] = '\0';
+        store += text.size + 1;
+      }
+      tokens += text.size;
+      addNode(Kind::kNumber, text, 0);
       goto after_value;
     }
   }
 
 member_key:
-  if (p_ == end_ || *p_ != '"') {
-    return false;
-  }
-  key_ = parseKey();
-  if (key_.offset == kNoString.offset) {
-    return false;
-  }
-  skipSpace();
-  if (p_ == end_ || *p_ != ':') {
-    return false;
-  }
-  ++p_;
-  skipSpace();
-  goto value;
-
-after_value:
-  skipSpace();
-  if (open.empty()) {
-    return p_ == end_;
-  }
-  if (p_ == end_) {
+  if (*p != '"') {
     return false;
   }
   {
-    const bool object = open.back().object;
-    if (*p_ == ',') {
-      ++p_;
-      skipSpace();
-      if (object) {
+    const char* const s = p + 1;
+    const char* const q = scan.nextStop(s);
+    key = {static_cast<uint32_t>(s - base), static_cast<uint32_t>(q - s)};
+    keyFlags = 0;
+    if (*q == '"') {
+      p = q + 1;
+    } else {
+      const StringRead read = readKey(scan, s, q, base + store);
+      if (read.end == nullptr) {
+        return false;
+      }
+      p = read.end;
+      key = read.text;
+      keyFlags = read.flags;
+      store += read.written;
+      hasQuote |= (keyFlags & JSONValue::kKeyHasQuote) != 0;
+    }
+    const char* const k = base + key.offset;
+    colonStart |= *k == ':';
+    hasText = true;
+    prefix = keyPrefix(k, key.size);
+    // Quotes, cyan, reset and ": "; an escaped key is written as up to six
+    // bytes a character, with the key colours of its quotes and the level
+    // colours of its written text.
+    tokens += 13 + (keyFlags & JSONValue::kKeyEscaped
+                        ? 24 * static_cast<size_t>(key.size)
+                        : key.size);
+  }
+  p = scan.skipSpace(p);
+  if (*p != ':') {
+    return false;
+  }
+  p = scan.skipSpace(p + 1);
+  goto value;
+
+after_value:
+  p = scan.skipSpace(p);
+  if (depth == 0) {
+    if (p != end) {
+      return false;
+    }
+    tree.text_.size = store;
+    tree.nodes_.size = nodeCount;
+    tree.layoutSize_ = layout;
+    tree.tokenSize_ = tokens;
+    tree.hasText_ = hasText;
+    tree.colonStart_ = colonStart;
+    tree.hasQuote_ = hasQuote;
+    return true;
+  }
+  {
+    const OpenContainer& top = open[depth - 1];
+    if (*p == ',') {
+      p = scan.skipSpace(p + 1);
+      if (top.object) {
         goto member_key;
       }
       goto value;
     }
-    if (*p_ != (object ? '}' : ']')) {
+    if (*p != top.closer) {
       return false;
     }
-    ++p_;
-    if (object) {
-      finishObject(open.back());
+    ++p;
+    if (top.object) {
+      finishObject(tree, nodes, top, members, memberCount);
+      memberCount = top.firstMember;
     }
-    open.pop_back();
+    --depth;
     goto after_value;
   }
 }
 
-bool JSONParser::parseLiteral(std::string_view word) {
-  if (static_cast<size_t>(end_ - p_) < word.size() ||
-      std::memcmp(p_, word.data(), word.size()) != 0) {
-    return false;
-  }
-  p_ += word.size();
-  return true;
-}
-
-JSONValue::Span JSONParser::parseWrittenString(uint8_t& flags) {
-  JSONValue::TextStore& store = tree_.text_;
-  // Each input byte gives at most six written ones ("<" gives \u003c).
-  char* const start = store.reserve(6 * static_cast<size_t>(end_ - p_) + 16);
-  char* w = start;
-  ++p_;  // the opening quote
-  for (;;) {
-    copyPlainStringBytes(p_, end_, w);
-    if (p_ == end_) {
-      return kNoString;
+void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
+                              const OpenContainer& object, SortKey* all,
+                              size_t memberCount) {
+  SortKey* const members = all + object.firstMember;
+  const size_t count = memberCount - object.firstMember;
+  // Insertion sort for the few members of most objects.
+  auto sort = [](SortKey* first, SortKey* last, auto less) {
+    if (last - first > 16) {
+      std::sort(first, last, less);
+      return;
     }
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      ++p_;
-      break;
-    }
-    if (c < 0x20) {
-      return kNoString;
-    }
-    if (c >= 0x80) {
-      const auto* u = reinterpret_cast<const unsigned char*>(p_);
-      const size_t length =
-          utf8Length(u, reinterpret_cast<const unsigned char*>(end_));
-      if (length == 0) {
-        std::memcpy(w, kReplacementBytes, 3);
-        w += 3;
-        ++p_;
-      } else if (length == 3 && isLineSeparator(u)) {
-        std::memcpy(w, u[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-        w += 6;
-        p_ += 3;
-      } else {
-        copyUtf8(p_, end_, w);
-        w += length;
-        p_ += length;
+    for (SortKey* i = first + 1; i < last; ++i) {
+      const SortKey member = *i;
+      SortKey* j = i;
+      for (; j > first && less(member, j[-1]); --j) {
+        *j = j[-1];
       }
-      continue;
-    }
-    if (c != '\\') {  // "<", ">" or "&"
-      w = putWrittenChar(c, w);
-      ++p_;
-      continue;
-    }
-    if (end_ - p_ < 2) {
-      return kNoString;
-    }
-    const char escaped = p_[1];
-    p_ += 2;
-    switch (escaped) {
-      case '"':
-        flags |= JSONValue::kStringHasQuote;
-        [[fallthrough]];
-      case '\\':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        // Written again as it was read.
-        w[0] = '\\';
-        w[1] = escaped;
-        w += 2;
-        continue;
-      case '/':
-        *w++ = '/';
-        continue;
-      case 'u':
-        break;
-      default:
-        return kNoString;
-    }
-    const int32_t codePoint = readUnicodeEscape(p_, end_);
-    if (codePoint < 0) {
-      return kNoString;
-    }
-    if (codePoint == '"') {
-      flags |= JSONValue::kStringHasQuote;
-    }
-    w = putWrittenChar(static_cast<char32_t>(codePoint), w);
-  }
-  const auto size = static_cast<uint32_t>(w - start);
-  // Only a colon writes as a colon.
-  if (size != 0 && start[0] == ':') {
-    tree_.colonStart_ = true;
-  }
-  if (flags & JSONValue::kStringHasQuote) {
-    tree_.hasQuote_ = true;
-  }
-  tree_.hasText_ = true;
-  const auto offset = static_cast<uint32_t>(store.size);
-  store.size += size;
-  return {offset, size};
-}
-
-JSONValue::Span JSONParser::parseKey() {
-  JSONValue::TextStore& store = tree_.text_;
-  // Each input byte gives at most three decoded ones (a bad byte gives
-  // U+FFFD).
-  char* const start = store.reserve(3 * static_cast<size_t>(end_ - p_) + 16);
-  char* w = start;
-  uint8_t flags = 0;
-  ++p_;  // the opening quote
-  const char* const raw = p_;
-  bool decodedAsRead = true;
-  for (;;) {
-    copyPlainStringBytes(p_, end_, w);
-    if (p_ == end_) {
-      return kNoString;
-    }
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      ++p_;
-      break;
-    }
-    if (c < 0x20) {
-      return kNoString;
-    }
-    if (c >= 0x80) {
-      const auto* u = reinterpret_cast<const unsigned char*>(p_);
-      const size_t length =
-          utf8Length(u, reinterpret_cast<const unsigned char*>(end_));
-      if (length == 0) {
-        std::memcpy(w, kReplacementBytes, 3);
-        w += 3;
-        ++p_;
-        decodedAsRead = false;
-        continue;
-      }
-      if (length == 3 && isLineSeparator(u)) {
-        flags |= JSONValue::kKeyEscaped;
-      }
-      copyUtf8(p_, end_, w);
-      w += length;
-      p_ += length;
-      continue;
-    }
-    if (c != '\\') {  // "<", ">" or "&"
-      flags |= JSONValue::kKeyEscaped;
-      *w++ = static_cast<char>(c);
-      ++p_;
-      continue;
-    }
-    if (end_ - p_ < 2) {
-      return kNoString;
-    }
-    decodedAsRead = false;
-    const char escaped = p_[1];
-    p_ += 2;
-    char32_t codePoint;
-    switch (escaped) {
-      case '"':
-        codePoint = '"';
-        break;
-      case '\\':
-      case '/':
-        codePoint = static_cast<char32_t>(escaped);
-        break;
-      case 'b':
-        codePoint = '\b';
-        break;
-      case 'f':
-        codePoint = '\f';
-        break;
-      case 'n':
-        codePoint = '\n';
-        break;
-      case 'r':
-        codePoint = '\r';
-        break;
-      case 't':
-        codePoint = '\t';
-        break;
-      case 'u': {
-        const int32_t read = readUnicodeEscape(p_, end_);
-        if (read < 0) {
-          return kNoString;
-        }
-        codePoint = static_cast<char32_t>(read);
-        break;
-      }
-      default:
-        return kNoString;
-    }
-    if (codePoint == '"') {
-      flags |= JSONValue::kKeyHasQuote;
-    }
-    if (escapedOnWrite(codePoint)) {
-      flags |= JSONValue::kKeyEscaped;
-    }
-    w = putUtf8(codePoint, w);
-  }
-  const auto size = static_cast<uint32_t>(w - start);
-  if (size != 0 && start[0] == ':') {
-    tree_.colonStart_ = true;
-  }
-  if (flags & JSONValue::kKeyHasQuote) {
-    tree_.hasQuote_ = true;
-  }
-  tree_.hasText_ = true;
-  keyFlags_ = flags;
-  // The first eight bytes, big-endian, zero bytes padding a short key: a key
-  // then sorts after its own prefix only once whole keys are compared. Read
-  // from the line where it holds them, as the stored copy was just written.
-  const auto* key = reinterpret_cast<const unsigned char*>(
-      decodedAsRead && end_ - raw >= 8 ? raw : start);
-  uint64_t prefix = 0;
-  if (size >= 8 || key == reinterpret_cast<const unsigned char*>(raw)) {
-    std::memcpy(&prefix, key, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-      prefix = __builtin_bswap64(prefix);
-    }
-    if (size < 8) {
-      prefix = size == 0 ? 0 : prefix & ~(~uint64_t{0} >> (8 * size));
-    }
-  } else {
-    for (uint32_t i = 0; i < size; ++i) {
-      prefix |= uint64_t{key[i]} << (56 - 8 * i);
-    }
-  }
-  keyPrefix_ = prefix;
-  const auto offset = static_cast<uint32_t>(store.size);
-  store.size += size;
-  return {offset, size};
-}
-
-JSONValue::Span JSONParser::parseNumber() {
-  const char* const start = p_;
-  const bool negative = p_ != end_ && *p_ == '-';
-  if (negative) {
-    ++p_;
-  }
-  if (p_ == end_ || !isDigit(*p_)) {
-    return kNoString;
-  }
-  const char* const intStart = p_;
-  if (*p_ == '0') {
-    ++p_;
-  } else {
-    while (p_ != end_ && isDigit(*p_)) {
-      ++p_;
-    }
-  }
-  const char* const intEnd = p_;
-  const char* fracStart = p_;
-  const char* fracEnd = p_;
-  if (p_ != end_ && *p_ == '.') {
-    ++p_;
-    fracStart = p_;
-    while (p_ != end_ && isDigit(*p_)) {
-      ++p_;
-    }
-    fracEnd = p_;
-    if (fracStart == fracEnd) {
-      return kNoString;
-    }
-  }
-  int64_t exponent = 0;
-  const bool hasExponent = p_ != end_ && (*p_ == 'e' || *p_ == 'E');
-  if (hasExponent) {
-    ++p_;
-    bool negativeExponent = false;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
-      negativeExponent = *p_ == '-';
-      ++p_;
-    }
-    if (p_ == end_ || !isDigit(*p_)) {
-      return kNoString;
-    }
-    while (p_ != end_ && isDigit(*p_)) {
-      // Saturate: far beyond any double's range either way.
-      if (exponent < 1000000000) {
-        exponent = exponent * 10 + (*p_ - '0');
-      }
-      ++p_;
-    }
-    if (negativeExponent) {
-      exponent = -exponent;
-    }
-  }
-  JSONValue::TextStore& store = tree_.text_;
-  char* const out = store.reserve(kMaxNumberText);
-  const size_t digitCount = (intEnd - intStart) + (fracEnd - fracStart);
-  if (!hasExponent &&
-      (digitCount <= 15 ||
-       (fracStart == fracEnd && exactInteger(intStart, intEnd))) &&
-      (fracStart == fracEnd || fracEnd[-1] != '0') &&
-      (*intStart != '0' || fracEnd - fracStart < 6 ||
-       std::memcmp(fracStart, "000000", 6) != 0)) {
-    // Written as read: no exponent, at most 15 digits (or an integer a
-    // double holds exactly), no trailing zero after the point, and at least
-    // 1e-6 unless zero.
-    const auto size = static_cast<uint32_t>(p_ - start);
-    std::memcpy(out, start, size);
-    const auto offset = static_cast<uint32_t>(store.size);
-    store.size += size;
-    return {offset, size};
-  }
-  char* end;
-  // The significant digits: from the first nonzero digit to the last one.
-  // With at most 15 of them, the digits read are the shortest that read
-  // back as the nearest double, since two texts of 15 significant digits
-  // never share a double in the normal range; so the number is written as
-  // read, with no double in between.
-  char digits[16];
-  size_t count = 0;
-  size_t kept = 0;      // digits up to the last nonzero one
-  int64_t leading = 0;  // the power of ten of the first nonzero digit
-  auto take = [&](const char* from, const char* to, int64_t power) {
-    for (const char* d = from; d != to; ++d, --power) {
-      if (count == 0 && *d == '0') {
-        continue;
-      }
-      if (count == 0) {
-        leading = power;
-      }
-      if (count < sizeof digits) {
-        digits[count] = *d;
-      }
-      ++count;
-      if (*d != '0') {
-        kept = count;
-      }
+      *j = member;
     }
   };
-  take(intStart, intEnd, intEnd - intStart - 1);
-  take(fracStart, fracEnd, -1);
-  leading += exponent;
-  if (count == 0) {
-    end = out;
-    if (negative) {
-      *end++ = '-';
-    }
-    *end++ = '0';
-  } else if (kept <= 15 && leading >= -300 && leading <= 300) {
-    end = writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
-                             out);
-  } else {
-    double value;
-    if (!hasExponent && fracStart == fracEnd && intEnd - intStart <= 19) {
-      // Below 10^19, so exact as a 64-bit integer, and its conversion
-      // rounds to the nearest double.
-      uint64_t whole = 0;
-      for (const char* d = intStart; d != intEnd; ++d) {
-        whole = whole * 10 + static_cast<uint64_t>(*d - '0');
-      }
-      value = static_cast<double>(whole);
-      if (negative) {
-        value = -value;
-      }
-    } else {
-      const std::from_chars_result result = std::from_chars(start, p_, value);
-      if (result.ec == std::errc::result_out_of_range) {
-        // The magnitude rounds to infinity or to zero, as the power of
-        // ten of the first nonzero digit tells.
-        if (leading > 0) {
-          return kNoString;
-        }
-        value = negative ? -0.0 : 0.0;
-      } else if (result.ec != std::errc() || result.ptr != p_) {
-        return kNoString;
-      }
-    }
-    end = writeDoubleNumber(value, out);
-  }
-  const auto offset = static_cast<uint32_t>(store.size);
-  const auto size = static_cast<uint32_t>(end - out);
-  store.size += size;
-  return {offset, size};
-}
-
-void JSONParser::finishObject(const OpenContainer& object) {
-  std::vector<Node>& nodes = tree_.nodes_;
-  std::vector<SortKey>& all = scratch_.members;
-  SortKey* const members = all.data() + object.firstMember;
-  const size_t count = all.size() - object.firstMember;
-  // By key bytes: the prefixes first, then whole keys when those agree.
-  auto compareKeys = [&](const SortKey& a, const SortKey& b) {
-    if (a.prefix != b.prefix) {
-      return a.prefix < b.prefix ? -1 : 1;
-    }
-    return tree_.key(nodes[a.node]).compare(tree_.key(nodes[b.node]));
-  };
-  bool ordered = true;
-  for (size_t i = 1; i < count && ordered; ++i) {
-    ordered = compareKeys(members[i - 1], members[i]) < 0;
+  // By the prefixes of the keys, and among equal prefixes in reading order.
+  sort(members, members + count, [](const SortKey& a, const SortKey& b) {
+    return a.prefix < b.prefix || (a.prefix == b.prefix && a.node < b.node);
+  });
+  bool samePrefix = false;
+  for (size_t i = 1; i < count; ++i) {
+    samePrefix |= members[i - 1].prefix == members[i].prefix;
   }
   size_t kept = count;
-  if (!ordered) {
-    // Node numbers grow in reading order, so among equal keys the greatest
-    // number is the last one read, which wins.
-    auto less = [&](const SortKey& a, const SortKey& b) {
-      const int order = compareKeys(a, b);
+  if (samePrefix) {
+    // Keys of eight bytes or more that begin alike, or equal keys: the whole
+    // keys decide, and among equal keys the last one read, whose node
+    // number is the greatest, comes last and is kept.
+    auto byKey = [&](const SortKey& a, const SortKey& b) {
+      const int order =
+          tree.key(nodes[a.node]).compare(tree.key(nodes[b.node]));
       return order < 0 || (order == 0 && a.node < b.node);
     };
-    if (count <= 16) {
-      for (size_t i = 1; i < count; ++i) {
-        const SortKey member = members[i];
-        size_t j = i;
-        for (; j > 0 && less(member, members[j - 1]); --j) {
-          members[j] = members[j - 1];
-        }
-        members[j] = member;
+    for (size_t i = 0; i + 1 < count;) {
+      size_t j = i + 1;
+      while (j < count && members[j].prefix == members[i].prefix) {
+        ++j;
       }
-    } else {
-      std::sort(members, members + count, less);
+      if (j - i > 1) {
+        sort(members + i, members + j, byKey);
+      }
+      i = j;
     }
     kept = 0;
     for (size_t i = 0; i < count; ++i) {
-      if (i + 1 < count && compareKeys(members[i], members[i + 1]) == 0) {
+      if (i + 1 < count && members[i].prefix == members[i + 1].prefix &&
+          tree.key(nodes[members[i].node]) ==
+              tree.key(nodes[members[i + 1].node])) {
         continue;
       }
       members[kept++] = members[i];
@@ -948,17 +1059,39 @@ void JSONParser::finishObject(const OpenContainer& object) {
     nodes[members[i].node].next = members[i + 1].node;
   }
   nodes[members[kept - 1].node].next = JSONValue::kNoNode;
-  all.resize(object.firstMember);
 }
 
 bool parseJSONValue(std::string_view line, JSONValue& tree) {
   // Offsets into the tree are 32-bit; the line scanner's lines are far
   // shorter than this.
-  if (line.size() > (size_t{1} << 30)) {
+  if (line.size() > (size_t{1} << 28)) {
     return false;
   }
+  // A line whose first byte after the whitespace begins no value is not
+  // JSON, and needs no copy.
+  size_t first = 0;
+  while (first < line.size() && isSpace(line[first])) {
+    ++first;
+  }
+  if (first == line.size()) {
+    return false;
+  }
+  switch (line[first]) {
+    case '{':
+    case '[':
+    case '"':
+    case '-':
+    case 't':
+    case 'f':
+    case 'n':
+      break;
+    default:
+      if (!isDigit(line[first])) {
+        return false;
+      }
+  }
   thread_local ReaderScratch scratch;
-  const bool read = JSONParser(line, tree, scratch).parse();
+  const bool read = JSONParser::parse(line, tree, scratch);
   scratch.trim();
   return read;
 }

@@ -12,6 +12,7 @@
 #include "json/number.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/json_model.h"
 
 namespace mirelight {
 namespace {
@@ -345,6 +346,36 @@ TEST(ParseJSONValueTest, NumbersAreNearestDoubles) {
                 std::bit_cast<uint64_t>(value))
           << out;
     }
+  }
+}
+
+// Random doubles of every size, and many with a fraction between 1e-6 and
+// 2^53, written as the plain model of the number rules writes them.
+TEST(AppendJSONNumberTest, SameAsTheModelOnRandomDoubles) {
+  std::mt19937_64 rng(9);
+  for (int round = 0; round < 300000; ++round) {
+    double value;
+    switch (round % 3) {
+      case 0:
+        value = std::bit_cast<double>(rng());
+        break;
+      case 1:
+        value = std::ldexp(static_cast<double>(rng() >> 11),
+                           static_cast<int>(rng() % 150) - 120);
+        break;
+      default:
+        value = static_cast<double>(rng() >> (rng() % 64)) /
+                std::pow(10.0, static_cast<int>(rng() % 25));
+    }
+    if (!std::isfinite(value)) {
+      continue;
+    }
+    if (rng() % 2) {
+      value = -value;
+    }
+    std::string out;
+    appendJSONNumber(value, out);
+    ASSERT_EQ(out, model::numberText(value)) << std::hexfloat << value;
   }
 }
 

@@ -1,15 +1,14 @@
 #include "json/value.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "text/utf8.h"
 
 namespace mirelight {
 namespace {
 
-constexpr size_t kLargeStorage = size_t{1} << 20;
+// Above what the longest line the line scanner gives (64 KiB) needs.
+constexpr size_t kLargeStorage = size_t{2} << 20;
 
 int hexDigit(char c) {
   return c <= '9' ? c - '0' : c - 'a' + 10;
@@ -69,22 +68,8 @@ double JSONValue::number(const Node& node) const {
 }
 
 void JSONValue::trimStorage() {
-  if (nodes_.capacity() * sizeof(Node) > kLargeStorage) {
-    std::vector<Node>().swap(nodes_);
-  }
-  if (text_.capacity > kLargeStorage) {
-    text_ = TextStore();
-  }
-}
-
-void JSONValue::TextStore::grow(size_t n) {
-  const size_t wanted = std::max({size + n, 2 * capacity, size_t{4096}});
-  auto larger = std::make_unique_for_overwrite<char[]>(wanted);
-  if (size != 0) {
-    std::memcpy(larger.get(), data.get(), size);
-  }
-  data = std::move(larger);
-  capacity = wanted;
+  nodes_.trim(kLargeStorage);
+  text_.trim(kLargeStorage);
 }
 
 }  // namespace mirelight

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace mirelight {
 
@@ -21,7 +20,9 @@ inline constexpr size_t kMaxJSONDepth = 10000;
 // Strings and numbers are kept as the writer puts them out, so that writing
 // is copying: a string as its escaped characters without the quotes, a
 // number as its shortest text. Keys are kept decoded, as they are sorted by
-// their decoded bytes.
+// their decoded bytes. The text storage begins with a copy of the line, and
+// whatever the line holds as it is to be written or sorted is kept there in
+// place; the rest follows the copy.
 class JSONValue {
  public:
   enum class Kind : uint8_t {
@@ -65,7 +66,7 @@ class JSONValue {
     uint8_t flags;  // Flag bits; the key's only for a member of an object
   };
 
-  const Node& root() const { return nodes_[0]; }
+  const Node& root() const { return nodes_.data[0]; }
   // The first element or member (members ascend by their keys' unsigned
   // bytes, each key once), or nullptr for a scalar or an empty container.
   const Node* firstChild(const Node& node) const {
@@ -73,11 +74,11 @@ class JSONValue {
         node.items.size == 0) {
       return nullptr;
     }
-    return &nodes_[node.items.offset];
+    return &nodes_.data[node.items.offset];
   }
   // The following sibling, or nullptr.
   const Node* nextSibling(const Node& node) const {
-    return node.next == kNoNode ? nullptr : &nodes_[node.next];
+    return node.next == kNoNode ? nullptr : &nodes_.data[node.next];
   }
   // The decoded text of a string: well-formed UTF-8.
   std::string string(const Node& node) const;
@@ -85,14 +86,29 @@ class JSONValue {
   double number(const Node& node) const;
   // A string's characters as written, escaped, without the quotes; or a
   // number's text as written: its shortest digits. Like key(), the view is
-  // followed by at least 15 more readable bytes.
+  // followed by at least kReadableAfter more readable bytes.
   std::string_view written(const Node& node) const { return view(node.text); }
   // The decoded key of a member: well-formed UTF-8.
   std::string_view key(const Node& node) const { return view(node.key); }
 
+  // Bytes that may be read after the end of written() and key().
+  static constexpr size_t kReadableAfter = 31;
+
   // An upper bound on the bytes of indentation, line feeds, commas and
   // colons that writeIndentedJSON adds around the tokens.
   size_t layoutSize() const { return layoutSize_; }
+
+  // An upper bound on the bytes of the tokens that writeIndentedJSON writes:
+  // strings and keys with their quotes and escapes, numbers, literals and
+  // brackets, with the key colours of highlighting the key pattern, but
+  // without level colours.
+  size_t tokenSize() const { return tokenSize_; }
+
+  // The text storage: every view that written() and key() give lies in it,
+  // and where it holds nothing of theirs, it holds no byte of an ASCII word
+  // ("0"-"9", "A"-"Z", "a"-"z", "_") next to one of theirs. So every run of
+  // word bytes that lies inside such a view is a whole run in the storage.
+  std::string_view storage() const { return {text_.data.get(), text_.size}; }
 
   // True when the tree holds a string or a key; without one, the written
   // text holds no letter but those of numbers and of true, false and null.
@@ -117,31 +133,39 @@ class JSONValue {
  private:
   friend class JSONParser;
 
-  // Text storage that the reader writes through a pointer: it makes room
-  // for what may come, then sets the size.
-  struct TextStore {
-    std::unique_ptr<char[]> data;
+  // Storage that the reader writes through a pointer: it makes room for all
+  // that a line may need, then sets the size. Growing keeps nothing.
+  template <typename T>
+  struct Store {
+    std::unique_ptr<T[]> data;
     size_t size = 0;
     size_t capacity = 0;
 
-    // Room for `n` more bytes after the first `size`.
-    char* reserve(size_t n) {
-      if (capacity - size < n) {
-        grow(n);
+    // Room for `n` items from the start, which it returns.
+    T* reserve(size_t n) {
+      if (capacity < n) {
+        data = std::make_unique_for_overwrite<T[]>(n);
+        capacity = n;
       }
-      return data.get() + size;
+      return data.get();
     }
-    void grow(size_t n);
+    // Frees storage above `limit` bytes.
+    void trim(size_t limit) {
+      if (capacity * sizeof(T) > limit) {
+        *this = Store();
+      }
+    }
   };
 
   std::string_view view(Span span) const {
     return {text_.data.get() + span.offset, span.size};
   }
 
-  std::vector<Node> nodes_;
-  // Decoded keys, written strings and number texts.
-  TextStore text_;
+  Store<Node> nodes_;
+  // The copy of the line, decoded keys, written strings and number texts.
+  Store<char> text_;
   size_t layoutSize_ = 0;
+  size_t tokenSize_ = 0;
   bool hasText_ = false;
   bool colonStart_ = false;
   bool hasQuote_ = false;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,8 +11,8 @@
 #endif
 
 #include "json/key_codes.h"
-#include "json/number.h"
 #include "text/color.h"
+#include "text/levels.h"
 
 namespace mirelight {
 namespace {
@@ -58,6 +56,15 @@ constexpr size_t kCopyBlock = 16;
 // kCopyBlock - 1 bytes beyond both are read or written.
 inline void copyBlocks(char* to, const char* from, size_t n) {
   for (size_t i = 0; i < n; i += kCopyBlock) {
+    std::memcpy(to + i, from + i, kCopyBlock);
+  }
+}
+
+// Copies a text of `n` bytes from `from` to `to`: 32 bytes, then blocks of
+// kCopyBlock; so up to 31 bytes beyond both are read or written.
+inline void copyText(char* to, const char* from, size_t n) {
+  std::memcpy(to, from, 2 * kCopyBlock);
+  for (size_t i = 2 * kCopyBlock; i < n; i += kCopyBlock) {
     std::memcpy(to + i, from + i, kCopyBlock);
   }
 }
@@ -203,33 +210,6 @@ void writeString(std::string_view text, TextWriter& writer) {
   writer.commit(p);
 }
 
-// A line feed and the indentation of `depth`.
-inline __attribute__((always_inline)) void writeNewLine(size_t depth,
-                                                        TextWriter& writer,
-                                                        bool comma = false) {
-  char* p = writer.reserve(2 * depth + 2 + kCopyBlock);
-  if (comma) {
-    *p++ = ',';
-  }
-  if (depth <= kIndentLevels) {
-    copyBlocks(p, kIndent.data(), 2 * depth + 1);
-  } else {
-    *p = '\n';
-    std::memset(p + 1, ' ', 2 * depth);
-  }
-  writer.commit(p + 1 + 2 * depth);
-}
-
-// Writes a string already escaped, which 15 readable bytes follow: its
-// quotes and `text`.
-void writeWritten(std::string_view text, TextWriter& writer) {
-  char* p = writer.reserve(text.size() + 2 + kCopyBlock);
-  *p = '"';
-  copyBlocks(p + 1, text.data(), text.size());
-  p[text.size() + 1] = '"';
-  writer.commit(p + text.size() + 2);
-}
-
 // Puts the key codes into the string written at [start, writer.size()),
 // from its opening quote to its closing one, whose quotes inside are \"
 // escapes; `key` tells that ": " follows. The key pattern's matches in the
@@ -266,47 +246,178 @@ void colorQuotedString(size_t start, bool key, TextWriter& writer) {
   writer.commit(data + end + grow);
 }
 
+// Where the writer puts level colours: the level words of the tree's text
+// storage, found once for the line. As the storage holds no word byte next
+// to a string's or a key's text but that text's own, the words inside a text
+// that the writer copies are the level words of that text as written.
+class LevelWords {
+ public:
+  // Finds the words of `storage`.
+  void find(std::string_view storage) {
+    words_.clear();
+    findLevelWords(storage, words_);
+    // One bit for each of at most 64 stretches of 2^shift_ bytes that holds
+    // the start of a word.
+    shift_ = 4;
+    while ((storage.size() >> shift_) >= 64) {
+      ++shift_;
+    }
+    stretches_ = 0;
+    for (const LevelWord& word : words_) {
+      stretches_ |= uint64_t{1} << (word.start >> shift_);
+    }
+  }
+  size_t count() const { return words_.size(); }
+
+  // Writes the storage bytes [offset, offset + size) at `p` with their
+  // words coloured and returns the end. Copies in blocks of 16 bytes, 32 at
+  // first.
+  char* write(const char* storage, size_t offset, size_t size, char* p) const {
+    const size_t end = offset + size;
+    if (size == 0 || !mayHold(offset, end)) {
+      copyText(p, storage + offset, size);
+      return p + size;
+    }
+    auto word = std::lower_bound(
+        words_.begin(), words_.end(), offset,
+        [](const LevelWord& w, size_t at) { return w.start < at; });
+    for (; word != words_.end() && word->start < end; ++word) {
+      copyText(p, storage + offset, word->start - offset);
+      p += word->start - offset;
+      std::memcpy(p, word->color.data(), word->color.size());
+      p += word->color.size();
+      copyText(p, storage + word->start, word->length);
+      p += word->length;
+      std::memcpy(p, kReset.data(), kReset.size());
+      p += kReset.size();
+      offset = word->start + word->length;
+    }
+    copyText(p, storage + offset, end - offset);
+    return p + (end - offset);
+  }
+
+ private:
+  // False when no word begins in the bytes [offset, end), end > offset.
+  bool mayHold(size_t offset, size_t end) const {
+    const size_t first = offset >> shift_;
+    const size_t last = (end - 1) >> shift_;
+    return ((stretches_ >> first) & ((uint64_t{2} << (last - first)) - 1)) != 0;
+  }
+
+  std::vector<LevelWord> words_;
+  uint64_t stretches_ = 0;
+  unsigned shift_ = 4;
+};
+
+// The longest level colour code and the reset code.
+constexpr size_t kLevelCodes = 9;
+
+// Writes a key that holds a character the writer escapes, escaped, with the
+// key colours and the level colours of its written text if asked.
+void writeEscapedKey(std::string_view key, bool colorKeys, bool colorLevels,
+                     TextWriter& writer) {
+  const size_t start = writer.size();
+  writeString(key, writer);
+  if (colorKeys) {
+    colorQuotedString(start, /*key=*/true, writer);
+  }
+  if (colorLevels) {
+    thread_local std::string written;
+    thread_local std::string colored;
+    written.assign(writer.text().substr(start));
+    colored.clear();
+    appendHighlightedLevels(written, colored);
+    writer.commit(writer.reserve(0) - written.size());
+    writer.append(colored);
+  }
+  writer.append(": ");
+}
+
 struct WriteFrame {
   const JSONValue::Node* current;
   bool object;
 };
 
-void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
+// What writeTree is asked to do.
+struct WriteOptions {
+  bool colorKeys;
+  bool colorLevels;
+  // The level words, when colorLevels is set and there are any.
+  const LevelWords* levels;
+};
+
+// Writes the tree. With kWhole the writer already has room for all of it
+// and it goes to the sink in one piece; otherwise room is made for each
+// token and the text goes out in pieces of about kSinkChunk.
+template <bool kWhole>
+void writeTree(const JSONValue& tree, JSONTextSink sink,
+               const WriteOptions& options, TextWriter& writer) {
   using Kind = JSONValue::Kind;
+  using Node = JSONValue::Node;
   thread_local std::vector<WriteFrame> open;
   open.clear();
-  TextWriter writer;
-  // A comma if asked, a line feed and indentation; hands a full buffer to
-  // the sink.
-  auto newLine = [&](size_t depth, bool comma = false) {
-    writeNewLine(depth, writer, comma);
-    if (writer.size() >= kSinkChunk) {
-      sink(writer.text(), /*last=*/false);
-      writer.clear();
+  const char* const storage = tree.storage().data();
+  const LevelWords* const levels = options.levels;
+  char* p = writer.reserve(0);
+  // Room for `n` bytes at p.
+  auto room = [&](size_t n) __attribute__((always_inline)) {
+    if constexpr (!kWhole) {
+      writer.commit(p);
+      p = writer.reserve(n);
     }
   };
-  auto member = [&](const JSONValue::Node& node) {
-    const std::string_view key = tree.key(node);
-    if (node.flags & JSONValue::kKeyEscaped) {
-      // Rare: the key is escaped here, and walked for its quotes.
-      const size_t start = writer.size();
-      writeString(key, writer);
-      if (colorKeys) {
-        colorQuotedString(start, /*key=*/true, writer);
-      }
-      writer.append(": ");
+  // Writes the text of a string or key from the storage.
+  auto putText = [&](JSONValue::Span span) __attribute__((always_inline)) {
+    if (levels != nullptr) {
+      p = levels->write(storage, span.offset, span.size, p);
       return;
     }
-    char* p = writer.reserve(key.size() + kCyan.size() + kReset.size() + 4 +
-                             kCopyBlock);
-    const bool color = colorKeys && !key.empty();
+    copyText(p, storage + span.offset, span.size);
+    p += span.size;
+  };
+  // Room for a text of `size` bytes with its level colours.
+  auto textRoom = [&](size_t size) __attribute__((always_inline)) {
+    return 4 * size + kCyan.size() + kReset.size() + 4 + 2 * kCopyBlock;
+  };
+  // A comma if asked, a line feed and indentation; hands a full buffer to
+  // the sink.
+  auto newLine = [&](size_t depth, bool comma) __attribute__((always_inline)) {
+    room(2 * depth + 2 + kCopyBlock);
+    *p = ',';
+    p += comma;
+    if (depth <= kIndentLevels) {
+      copyBlocks(p, kIndent.data(), 2 * depth + 1);
+    } else {
+      *p = '\n';
+      std::memset(p + 1, ' ', 2 * depth);
+    }
+    p += 2 * depth + 1;
+    if constexpr (!kWhole) {
+      if (static_cast<size_t>(p - writer.text().data()) >= kSinkChunk) {
+        writer.commit(p);
+        sink(writer.text(), /*last=*/false);
+        writer.clear();
+        p = writer.reserve(0);
+      }
+    }
+  };
+  auto member = [&](const Node& node) __attribute__((always_inline)) {
+    if (node.flags & JSONValue::kKeyEscaped) {
+      // Rare: the key is escaped here, and walked for its quotes.
+      writer.commit(p);
+      writeEscapedKey(tree.key(node), options.colorKeys, options.colorLevels,
+                      writer);
+      p = writer.reserve(0);
+      return;
+    }
+    room(textRoom(node.key.size));
+    const bool color = options.colorKeys && node.key.size != 0;
     if (color) {
       std::memcpy(p, kCyan.data(), kCyan.size());
       p += kCyan.size();
     }
     *p++ = '"';
-    copyBlocks(p, key.data(), key.size());
-    p += key.size();
+    putText(node.key);
     *p++ = '"';
     if (color) {
       std::memcpy(p, kReset.data(), kReset.size());
@@ -314,42 +425,59 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
     }
     p[0] = ':';
     p[1] = ' ';
-    writer.commit(p + 2);
+    p += 2;
   };
-  const JSONValue::Node* node = &tree.root();
+  const Node* node = &tree.root();
   for (;;) {
     switch (node->kind) {
       case Kind::kNull:
-        writer.append("null");
+        room(kCopyBlock);
+        std::memcpy(p, "null", 4);
+        p += 4;
         break;
       case Kind::kFalse:
-        writer.append("false");
+        room(kCopyBlock);
+        std::memcpy(p, "false", 5);
+        p += 5;
         break;
       case Kind::kTrue:
-        writer.append("true");
+        room(kCopyBlock);
+        std::memcpy(p, "true", 4);
+        p += 4;
         break;
       case Kind::kNumber:
-        writer.appendPadded(tree.written(*node));
+        room(node->text.size + 2 * kCopyBlock);
+        copyText(p, storage + node->text.offset, node->text.size);
+        p += node->text.size;
         break;
       case Kind::kString: {
-        const size_t start = writer.size();
-        writeWritten(tree.written(*node), writer);
-        if (colorKeys && (node->flags & JSONValue::kStringHasQuote) != 0) {
-          colorQuotedString(start, /*key=*/false, writer);
+        room(textRoom(node->text.size));
+        const char* const start = p;
+        *p++ = '"';
+        putText(node->text);
+        *p++ = '"';
+        if (options.colorKeys &&
+            (node->flags & JSONValue::kStringHasQuote) != 0) {
+          writer.commit(p);
+          colorQuotedString(static_cast<size_t>(start - writer.text().data()),
+                            /*key=*/false, writer);
+          p = writer.reserve(0);
         }
         break;
       }
       case Kind::kArray:
       case Kind::kObject: {
         const bool object = node->kind == Kind::kObject;
-        const JSONValue::Node* child = tree.firstChild(*node);
+        const Node* child = tree.firstChild(*node);
+        room(kCopyBlock);
         if (child == nullptr) {
-          writer.append(object ? "{}" : "[]");
+          std::memcpy(p, object ? "{}" : "[]", 2);
+          p += 2;
           break;
         }
-        writer.append(object ? "{" : "[");
+        *p++ = object ? '{' : '[';
         open.push_back({child, object});
-        newLine(open.size());
+        newLine(open.size(), /*comma=*/false);
         if (object) {
           member(*child);
         }
@@ -364,11 +492,12 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
         if (open.capacity() * sizeof(WriteFrame) > kLargeCapacity) {
           std::vector<WriteFrame>().swap(open);
         }
+        writer.commit(p);
         sink(writer.text(), /*last=*/true);
         return;
       }
       WriteFrame& frame = open.back();
-      const JSONValue::Node* next = tree.nextSibling(*frame.current);
+      const Node* next = tree.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
         newLine(open.size(), /*comma=*/true);
@@ -380,24 +509,50 @@ void writeTree(const JSONValue& tree, JSONTextSink sink, bool colorKeys) {
       }
       const bool object = frame.object;
       open.pop_back();
-      newLine(open.size());
-      writer.append(object ? "}" : "]");
+      newLine(open.size(), /*comma=*/false);
+      *p++ = object ? '}' : ']';
     }
+  }
+}
+
+// Outputs up to this size are written in one piece into room made once.
+constexpr size_t kWholeOutput = kLargeCapacity / 2;
+
+void write(const JSONValue& tree, JSONTextSink sink, bool colorKeys,
+           bool colorLevels) {
+  thread_local LevelWords words;
+  WriteOptions options{colorKeys, colorLevels, nullptr};
+  size_t codes = 0;
+  // Without a string or key the text holds no level word.
+  if (colorLevels && tree.hasText()) {
+    words.find(tree.storage());
+    if (words.count() != 0) {
+      options.levels = &words;
+      codes = kLevelCodes * words.count();
+    }
+  }
+  TextWriter writer;
+  const size_t bound = tree.layoutSize() + tree.tokenSize() + codes;
+  if (bound <= kWholeOutput) {
+    writer.reserve(bound + 4 * kCopyBlock);
+    writeTree<true>(tree, sink, options, writer);
+  } else {
+    writeTree<false>(tree, sink, options, writer);
   }
 }
 
 }  // namespace
 
-void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
-                       bool colorKeys) {
-  writeTree(tree, sink, colorKeys && !tree.colonStart());
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink, bool colorKeys,
+                       bool colorLevels) {
+  write(tree, sink, colorKeys && !tree.colonStart(), colorLevels);
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
   std::string out;
-  writeTree(
+  write(
       tree, [&](std::string_view text, bool) { out.append(text); },
-      /*colorKeys=*/false);
+      /*colorKeys=*/false, /*colorLevels=*/false);
   return out;
 }
 

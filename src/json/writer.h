@@ -39,11 +39,14 @@ class JSONTextSink {
 // the key pattern "([^"]+)": in the written text would put them: around each
 // non-empty key, and from a quote inside a string or key to a later quote
 // of the same one that a colon follows. Otherwise `colorKeys` changes
-// nothing. Writing cannot fail: every tree comes from parseJSONValue, so its
-// numbers are finite and its depth is bounded. Never recurses; keeps its
-// buffer for the next call on the same thread unless it grew beyond 1 MiB.
+// nothing. With `colorLevels`, the text is what appendHighlightedLevels
+// makes of it: every level word coloured (the key codes are no word bytes
+// and never stand next to one, so the two kinds of colour do not meet).
+// Writing cannot fail: every tree comes from parseJSONValue, so its numbers
+// are finite and its depth is bounded. Never recurses; keeps its buffer for
+// the next call on the same thread unless it grew beyond 1 MiB.
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
-                       bool colorKeys = false);
+                       bool colorKeys = false, bool colorLevels = false);
 
 // The whole indented text of `tree`; for tests and tools.
 std::string writeIndentedJSON(const JSONValue& tree);

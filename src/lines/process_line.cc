@@ -23,7 +23,7 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
     return false;
   }
   bump(counters.matchedCount);
-  if (json && appendColorizedJSON(line, out, appendHighlightedLevels)) {
+  if (json && appendColorizedJSON(line, out, /*colorLevels=*/true)) {
     out.push_back('\n');
     return true;
   }

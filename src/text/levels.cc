@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "text/color.h"
+#include "text/cpu.h"
 #include "text/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if MIRELIGHT_HAVE_AVX2_TARGET
 #include <immintrin.h>
-#define MIRELIGHT_LEVELS_AVX2 1
 #endif
 
 // The scanner never runs a regular expression. Both ends of every level word
@@ -277,7 +277,7 @@ struct PortableClassifier {
   Masks operator()(const char* s) const { return classifyBlock(s); }
 };
 
-#if MIRELIGHT_LEVELS_AVX2
+#if MIRELIGHT_HAVE_AVX2_TARGET
 
 // As classifyBlock, 32 bytes at a time with AVX2. The second letter comes
 // from two 16-entry tables indexed by the low half of the first byte, one
@@ -409,15 +409,18 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
   copied = upto;
 }
 
-// The scanner, with `classify` for the bit masks of 64 bytes.
-template <typename Classifier>
+// The scanner, with `classify` for the bit masks of 64 bytes. Hands the
+// words it finds to `take`(found, count, upto) a batch at a time: the words
+// of text[0, upto) not handed over before, in order; the last call has
+// `upto` at the end of the text.
+template <typename Classifier, typename Take>
 __attribute__((always_inline)) inline void scanLevels(std::string_view text,
-                                                      std::string& out,
-                                                      Classifier classify) {
+                                                      Classifier classify,
+                                                      Take take) {
   const char* const p = text.data();
   const size_t n = text.size();
   if (n < 4) {  // shorter than any level word
-    out.append(text);
+    take(nullptr, 0, n);
     return;
   }
   // A text shorter than a block is scanned in a copy padded with zero bytes,
@@ -430,7 +433,6 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
     src = padded;
   }
   Found found[kBatch];
-  size_t copied = 0;
   uint64_t wordBefore = 0;  // 1 when the byte before the block is a word byte
   Masks masks = masksAt(p, src, n, 0, classify);
   size_t base = 0;
@@ -484,21 +486,44 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
     // end of the text.
     const size_t upto =
         base < n ? found[count - 1].start + found[count - 1].len : n;
-    appendFound(p, copied, upto, found, count, out);
+    take(found, count, upto);
   }
 }
 
-#if MIRELIGHT_LEVELS_AVX2
+// scanLevels appending the text with its words coloured to `out`.
+template <typename Classifier>
+__attribute__((always_inline)) inline void appendLevels(std::string_view text,
+                                                        std::string& out,
+                                                        Classifier classify) {
+  size_t copied = 0;
+  scanLevels(text, classify,
+             [&](const Found* found, size_t count, size_t upto) {
+               appendFound(text.data(), copied, upto, found, count, out);
+             });
+}
+
+// scanLevels appending the words found to `words`.
+template <typename Classifier>
+__attribute__((always_inline)) inline void findLevels(
+    std::string_view text, std::vector<LevelWord>& words, Classifier classify) {
+  scanLevels(text, classify, [&](const Found* found, size_t count, size_t) {
+    for (size_t k = 0; k < count; ++k) {
+      words.push_back({found[k].start, found[k].len,
+                       kWords.color[keyOf(text[found[k].start])]});
+    }
+  });
+}
+
+#if MIRELIGHT_HAVE_AVX2_TARGET
 
 __attribute__((target("avx2,bmi,bmi2"))) void appendAvx2(std::string_view text,
                                                          std::string& out) {
-  scanLevels(text, out, Avx2Classifier{});
+  appendLevels(text, out, Avx2Classifier{});
 }
 
-bool hasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2");
+__attribute__((target("avx2,bmi,bmi2"))) void findAvx2(
+    std::string_view text, std::vector<LevelWord>& words) {
+  findLevels(text, words, Avx2Classifier{});
 }
 
 #endif
@@ -506,18 +531,27 @@ bool hasAvx2() {
 }  // namespace
 
 void appendHighlightedLevelsPortable(std::string_view text, std::string& out) {
-  scanLevels(text, out, PortableClassifier{});
+  appendLevels(text, out, PortableClassifier{});
 }
 
 void appendHighlightedLevels(std::string_view text, std::string& out) {
-#if MIRELIGHT_LEVELS_AVX2
-  static const bool avx2 = hasAvx2();
-  if (avx2) {
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (hasAvx2()) {
     appendAvx2(text, out);
     return;
   }
 #endif
   appendHighlightedLevelsPortable(text, out);
+}
+
+void findLevelWords(std::string_view text, std::vector<LevelWord>& words) {
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (hasAvx2()) {
+    findAvx2(text, words);
+    return;
+  }
+#endif
+  findLevels(text, words, PortableClassifier{});
 }
 
 std::string highlightLevels(std::string_view text) {

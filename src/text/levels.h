@@ -2,8 +2,10 @@
 #ifndef MIRELIGHT_TEXT_LEVELS_H_
 #define MIRELIGHT_TEXT_LEVELS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirelight {
 
@@ -22,6 +24,18 @@ void appendHighlightedLevels(std::string_view text, std::string& out);
 // appendHighlightedLevels without the AVX2 scanner, which it falls back to on
 // processors that lack AVX2; the same output on every input.
 void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
+
+// A match of kLevelPattern in a text.
+struct LevelWord {
+  size_t start;            // where its first byte lies in the text
+  size_t length;           // 4 to 8 bytes
+  std::string_view color;  // colorForLevel of the word
+};
+
+// Appends to `words` every match of kLevelPattern in `text`, leftmost first
+// and without overlap: the words that appendHighlightedLevels colours, in
+// the same order.
+void findLevelWords(std::string_view text, std::vector<LevelWord>& words);
 
 // `text` with every level word coloured, as appendHighlightedLevels; for
 // tests and benchmarks, the line path appends.

@@ -255,6 +255,23 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
     const std::string want = highlightedByRe2(re, text);
     ASSERT_EQ(highlightLevels(view), want) << "round " << round;
     ASSERT_EQ(highlightedPortably(view), want) << "round " << round;
+    // The words found, each coloured in place, give the same text.
+    std::vector<LevelWord> words = {{0, 0, "kept"}};
+    findLevelWords(view, words);
+    ASSERT_EQ(words.front().color, "kept");
+    std::string found;
+    size_t copied = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const LevelWord& w = words[i];
+      ASSERT_GE(w.start, copied);
+      found.append(view.substr(copied, w.start - copied));
+      found.append(w.color);
+      found.append(view.substr(w.start, w.length));
+      found.append(RESET);
+      copied = w.start + w.length;
+    }
+    found.append(view.substr(copied));
+    ASSERT_EQ(found, want) << "round " << round;
   }
 }
 

@@ -1,0 +1,158 @@
+#include "json/byte_masks.h"
+
+#include "text/cpu.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if MIRELIGHT_HAVE_AVX2_TARGET
+#include <immintrin.h>
+#endif
+
+namespace mirelight {
+namespace {
+
+constexpr bool isSpaceByte(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+constexpr bool isStopByte(unsigned char c) {
+  return c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
+         c == '>' || c == '&';
+}
+
+#if defined(__SSE2__)
+
+// The three masks of the 16 bytes at `s`, in the low 16 bits of each.
+struct Masks16 {
+  uint32_t space;
+  uint32_t stop;
+  uint32_t digit;
+};
+
+inline Masks16 classify16(const char* s) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  const __m128i space = _mm_or_si128(_mm_or_si128(is(' '), is('\t')),
+                                     _mm_or_si128(is('\n'), is('\r')));
+  // Signed compares: bytes below 0x20 and from 0x80 up are the ones less
+  // than 0x20. '"' is 0x22 and '&' 0x26: with bit 2 cleared both read 0x22;
+  // '<' is 0x3C and '>' 0x3E: with bit 1 cleared both read 0x3C.
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), is('\\')),
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(4), x),
+                                  _mm_set1_epi8('"')),
+                   _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
+                                  _mm_set1_epi8('<'))));
+  // Adding 0x80 - '0' moves '0'..'9' to the bottom of the signed range.
+  const __m128i digit = _mm_cmplt_epi8(
+      _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+      _mm_set1_epi8(static_cast<char>(-128 + 10)));
+  return {static_cast<uint32_t>(_mm_movemask_epi8(space)),
+          static_cast<uint32_t>(_mm_movemask_epi8(stop)),
+          static_cast<uint32_t>(_mm_movemask_epi8(digit))};
+}
+
+void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
+  for (size_t k = 0; k < blocks; ++k) {
+    uint64_t space = 0;
+    uint64_t stop = 0;
+    uint64_t digit = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      const Masks16 m = classify16(data + 64 * k + 16 * i);
+      space |= uint64_t{m.space} << (16 * i);
+      stop |= uint64_t{m.stop} << (16 * i);
+      digit |= uint64_t{m.digit} << (16 * i);
+    }
+    masks.space[k] = space;
+    masks.stop[k] = stop;
+    masks.digit[k] = digit;
+  }
+}
+
+#endif
+
+#if MIRELIGHT_HAVE_AVX2_TARGET
+
+struct Masks32 {
+  uint32_t space;
+  uint32_t stop;
+  uint32_t digit;
+};
+
+__attribute__((target("avx2,bmi,bmi2"))) inline Masks32 classify32(
+    const char* s) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  // Each whitespace byte sits at the index of its low half; a byte with
+  // bit 7 set looks up 0, and every other byte differs from what it looks
+  // up.
+  const __m256i spaces = _mm256_setr_epi8(
+      ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0, ' ', 0, 0, 0,
+      0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+  const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(spaces, x), x);
+  // As classify16.
+  const __m256i stop = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x),
+                      _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))),
+      _mm256_or_si256(
+          _mm256_cmpeq_epi8(_mm256_andnot_si256(_mm256_set1_epi8(4), x),
+                            _mm256_set1_epi8('"')),
+          _mm256_cmpeq_epi8(_mm256_andnot_si256(_mm256_set1_epi8(2), x),
+                            _mm256_set1_epi8('<'))));
+  const __m256i digit = _mm256_cmpgt_epi8(
+      _mm256_set1_epi8(static_cast<char>(-128 + 10)),
+      _mm256_add_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
+  return {static_cast<uint32_t>(_mm256_movemask_epi8(space)),
+          static_cast<uint32_t>(_mm256_movemask_epi8(stop)),
+          static_cast<uint32_t>(_mm256_movemask_epi8(digit))};
+}
+
+__attribute__((target("avx2,bmi,bmi2"))) void classifyAvx2(
+    const char* data, size_t blocks, const ByteMasks& masks) {
+  for (size_t k = 0; k < blocks; ++k) {
+    const Masks32 low = classify32(data + 64 * k);
+    const Masks32 high = classify32(data + 64 * k + 32);
+    masks.space[k] = low.space | uint64_t{high.space} << 32;
+    masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
+    masks.digit[k] = low.digit | uint64_t{high.digit} << 32;
+  }
+}
+
+#endif
+
+}  // namespace
+
+void classifyBytesPortable(const char* data, size_t blocks,
+                           const ByteMasks& masks) {
+  for (size_t k = 0; k < blocks; ++k) {
+    uint64_t space = 0;
+    uint64_t stop = 0;
+    uint64_t digit = 0;
+    for (size_t i = 0; i < 64; ++i) {
+      const auto c = static_cast<unsigned char>(data[64 * k + i]);
+      space |= uint64_t{isSpaceByte(c)} << i;
+      stop |= uint64_t{isStopByte(c)} << i;
+      digit |= uint64_t{c >= '0' && c <= '9'} << i;
+    }
+    masks.space[k] = space;
+    masks.stop[k] = stop;
+    masks.digit[k] = digit;
+  }
+}
+
+void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (hasAvx2()) {
+    classifyAvx2(data, blocks, masks);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  classifySse2(data, blocks, masks);
+#else
+  classifyBytesPortable(data, blocks, masks);
+#endif
+}
+
+}  // namespace mirelight

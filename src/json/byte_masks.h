@@ -1,0 +1,43 @@
+// Bit masks of a line's bytes for the JSON reader: which bytes are
+// whitespace, which stop a scan of string characters, which are digits.
+#ifndef MIRELIGHT_JSON_BYTE_MASKS_H_
+#define MIRELIGHT_JSON_BYTE_MASKS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mirelight {
+
+// Three masks of one bit per byte, 64 bytes to a word: bit i of word k
+// stands for byte 64k + i.
+struct ByteMasks {
+  // Space, tab, line feed and carriage return.
+  uint64_t* space;
+  // The bytes where a string's characters stop being copied as they are:
+  // the double quote, the backslash, bytes below 0x20 and from 0x80 up, and
+  // "<", ">" and "&", which the writer escapes.
+  uint64_t* stop;
+  // "0" to "9".
+  uint64_t* digit;
+};
+
+// Fills words [0, blocks) of each mask of `masks` from the 64 * blocks bytes
+// at `data`. Uses AVX2 where the processor has it.
+void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
+
+// classifyBytes a byte at a time; the same masks on every input.
+void classifyBytesPortable(const char* data, size_t blocks,
+                           const ByteMasks& masks);
+
+// Bits of `mask` for the 64 bytes from byte `pos` on: bit i for byte
+// pos + i. Reads words pos / 64 and pos / 64 + 1.
+inline uint64_t maskBitsFrom(const uint64_t* mask, size_t pos) {
+  const size_t word = pos >> 6;
+  const unsigned shift = pos & 63;
+  // Two steps, as a shift by 64 is undefined.
+  return (mask[word] >> shift) | ((mask[word + 1] << 1) << (63 - shift));
+}
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_JSON_BYTE_MASKS_H_

@@ -1,0 +1,75 @@
+#include "json/byte_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mirelight {
+namespace {
+
+struct Expected {
+  std::vector<uint64_t> space, stop, digit;
+};
+
+// The three classes as the reader's rules name them, a byte at a time.
+Expected classifyByRule(const std::string& data) {
+  Expected e;
+  const size_t blocks = data.size() / 64;
+  e.space.assign(blocks, 0);
+  e.stop.assign(blocks, 0);
+  e.digit.assign(blocks, 0);
+  for (size_t i = 0; i < data.size(); ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      e.space[i / 64] |= bit;
+    }
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80 || c == '<' ||
+        c == '>' || c == '&') {
+      e.stop[i / 64] |= bit;
+    }
+    if (c >= '0' && c <= '9') {
+      e.digit[i / 64] |= bit;
+    }
+  }
+  return e;
+}
+
+// Every byte value at every position of a block, and random blocks.
+TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
+  std::string data;
+  for (int b = 0; b < 256; ++b) {
+    for (int pos = 0; pos < 64; ++pos) {
+      std::string block(64, static_cast<char>((b * 7 + pos) & 0xFF));
+      block[pos] = static_cast<char>(b);
+      data += block;
+    }
+  }
+  std::mt19937 rng(5);
+  for (int k = 0; k < 64 * 200; ++k) {
+    data.push_back(static_cast<char>(rng()));
+  }
+  const Expected want = classifyByRule(data);
+  const size_t blocks = data.size() / 64;
+  for (const auto classify : {classifyBytes, classifyBytesPortable}) {
+    std::vector<uint64_t> space(blocks), stop(blocks), digit(blocks);
+    classify(data.data(), blocks, {space.data(), stop.data(), digit.data()});
+    EXPECT_EQ(space, want.space);
+    EXPECT_EQ(stop, want.stop);
+    EXPECT_EQ(digit, want.digit);
+  }
+}
+
+TEST(MaskBitsFromTest, ReadsAcrossTwoWords) {
+  const uint64_t mask[3] = {0x8000000000000001, 0x3, 0};
+  EXPECT_EQ(maskBitsFrom(mask, 0), 0x8000000000000001);
+  EXPECT_EQ(maskBitsFrom(mask, 63), 0x7);
+  EXPECT_EQ(maskBitsFrom(mask, 1), 0xC000000000000000);
+  EXPECT_EQ(maskBitsFrom(mask, 64), 0x3);
+}
+
+}  // namespace
+}  // namespace mirelight
