@@ -41,11 +41,11 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <memory>
 #include <system_error>
 
 #include "json/byte_masks.h"
 #include "json/number.h"
+#include "json/scratch.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -617,39 +617,19 @@ struct SortKey {
   uint32_t node;
 };
 
-// Storage for up to a number of items, reused from line to line.
-template <typename T>
-struct ScratchArray {
-  std::unique_ptr<T[]> data;
-  size_t capacity = 0;
-
-  T* reserve(size_t n) {
-    if (capacity < n) {
-      data = std::make_unique_for_overwrite<T[]>(n);
-      capacity = n;
-    }
-    return data.get();
-  }
-  void trim() {
-    if (capacity * sizeof(T) > kLargeScratch) {
-      *this = ScratchArray();
-    }
-  }
-};
-
 // What the reader keeps between lines on one thread, so that its storage is
 // reused: the byte masks, the open containers, and the members of the open
 // objects.
 struct ReaderScratch {
-  ScratchArray<uint64_t> masks;
-  ScratchArray<OpenContainer> open;
-  ScratchArray<SortKey> members;
+  Scratch<uint64_t> masks;
+  Scratch<OpenContainer> open;
+  Scratch<SortKey> members;
 
   // Frees what a huge line left behind.
   void trim() {
-    masks.trim();
-    open.trim();
-    members.trim();
+    masks.trim(kLargeScratch);
+    open.trim(kLargeScratch);
+    members.trim(kLargeScratch);
   }
 };
 

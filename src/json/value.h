@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "json/scratch.h"
 
 namespace mirelight {
 
@@ -126,44 +127,20 @@ class JSONValue {
   // strings, so the key pattern matches exactly the non-empty keys.
   bool quoteFree() const { return !colonStart_ && !hasQuote_; }
 
-  // Frees storage above 1 MiB that a huge line left behind, so that a reused
+  // Frees storage above 2 MiB that a huge line left behind, so that a reused
   // tree stays small.
   void trimStorage();
 
  private:
   friend class JSONParser;
 
-  // Storage that the reader writes through a pointer: it makes room for all
-  // that a line may need, then sets the size. Growing keeps nothing.
-  template <typename T>
-  struct Store {
-    std::unique_ptr<T[]> data;
-    size_t size = 0;
-    size_t capacity = 0;
-
-    // Room for `n` items from the start, which it returns.
-    T* reserve(size_t n) {
-      if (capacity < n) {
-        data = std::make_unique_for_overwrite<T[]>(n);
-        capacity = n;
-      }
-      return data.get();
-    }
-    // Frees storage above `limit` bytes.
-    void trim(size_t limit) {
-      if (capacity * sizeof(T) > limit) {
-        *this = Store();
-      }
-    }
-  };
-
   std::string_view view(Span span) const {
     return {text_.data.get() + span.offset, span.size};
   }
 
-  Store<Node> nodes_;
+  Scratch<Node> nodes_;
   // The copy of the line, decoded keys, written strings and number texts.
-  Store<char> text_;
+  Scratch<char> text_;
   size_t layoutSize_ = 0;
   size_t tokenSize_ = 0;
   bool hasText_ = false;

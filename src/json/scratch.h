@@ -1,0 +1,39 @@
+// Storage that the JSON reader keeps from line to line.
+#ifndef MIRELIGHT_JSON_SCRATCH_H_
+#define MIRELIGHT_JSON_SCRATCH_H_
+
+#include <cstddef>
+#include <memory>
+
+namespace mirelight {
+
+// Room for items that a line's work writes through a pointer, kept for the
+// next line. It makes room for all that a line may need before anything is
+// written, so growing keeps nothing. `size` is for an owner that counts the
+// items in use here; the storage itself never reads it.
+template <typename T>
+struct Scratch {
+  std::unique_ptr<T[]> data;
+  size_t size = 0;
+  size_t capacity = 0;
+
+  // Room for `n` items from the start, which it returns.
+  T* reserve(size_t n) {
+    if (capacity < n) {
+      data = std::make_unique_for_overwrite<T[]>(n);
+      capacity = n;
+    }
+    return data.get();
+  }
+  // Frees the storage when it holds more than `limit` bytes, as after a
+  // huge line.
+  void trim(size_t limit) {
+    if (capacity * sizeof(T) > limit) {
+      *this = Scratch();
+    }
+  }
+};
+
+}  // namespace mirelight
+
+#endif  // MIRELIGHT_JSON_SCRATCH_H_
