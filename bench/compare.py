@@ -551,13 +551,13 @@ def check_workload(wl, present, cache, log, same_as=None):
     """Checks every tool of a workload; results by label. With same_as (the
     path of another mirelight), mirelight's output must also be the same as
     that program's, byte for byte, colour codes included."""
-    spec = wl["check"]
+    model = wl["check"]
     out = {}
     for t in present:
         if t["label"].startswith("floor"):
             kind = "echo"
         else:
-            kind = spec if isinstance(spec, str) else spec.get(t["label"], spec[None])
+            kind = model if isinstance(model, str) else model.get(t["label"], model[None])
         extra = wl.get("filter") if kind == "filter" else (
             "rstrip" if t["label"] in wl.get("rstrip", ()) else None)
         key = (kind, tuple(t["argv"]), t["input"], repr(extra))
@@ -579,7 +579,7 @@ def check_workload(wl, present, cache, log, same_as=None):
             % (t["label"], kind, "same" if c["ok"] else "DIFFERS: " + c["detail"],
                c["in_lines"], c["out_lines"],
                "%.1f s" % c["seconds"] if fresh else "checked above"))
-    main_kind = spec if isinstance(spec, str) else spec["mirelight"]
+    main_kind = model if isinstance(model, str) else model["mirelight"]
     return {"what": CHECK_TEXT[main_kind], "ok": all(c["ok"] for c in out.values()),
             "tools": out}
 

@@ -136,9 +136,9 @@ offered=$(XDG_DATA_DIRS=$root/usr/share \
   BASH_COMPLETION_USER_DIR=$scratch/none bash --norc --noprofile -c '
     source /usr/share/bash-completion/bash_completion
     _completion_loader mirelight
-    spec=$(complete -p mirelight) || exit 1
-    echo "$spec" >&2
-    function=$(sed -nE "s/^complete .*-F ([^ ]+) .*/\1/p" <<<"$spec")
+    registered=$(complete -p mirelight) || exit 1
+    echo "$registered" >&2
+    function=$(sed -nE "s/^complete .*-F ([^ ]+) .*/\1/p" <<<"$registered")
     COMP_WORDS=(mirelight --fi) COMP_CWORD=1
     COMP_LINE="mirelight --fi" COMP_POINT=14
     "$function" mirelight --fi mirelight
