@@ -118,14 +118,9 @@ void KeyHighlighter::highlight(size_t from, bool last) {
 
 }  // namespace
 
-void appendPlainText(std::string_view text, std::string& out) {
-  out.append(text);
-}
-
-void appendHighlightedKeys(std::string_view text, std::string& out,
-                           AppendText appendText) {
+void appendHighlightedKeys(std::string_view text, std::string& out) {
   const size_t from = out.size();
-  appendText(text, out);
+  out.append(text);
   KeyHighlighter(out).highlight(from, /*last=*/true);
 }
 
@@ -148,6 +143,9 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
         tree, [&](std::string_view text, bool) { out.append(text); },
         /*colorKeys=*/true, colorLevels);
   } else {
+    // The written text is searched. Level codes hold no double quote or
+    // colon and never come between a quote and a colon right after it, so
+    // they change where no match begins or ends.
     KeyHighlighter highlighter(out);
     writeIndentedJSON(
         tree,

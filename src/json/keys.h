@@ -12,21 +12,10 @@ namespace mirelight {
 // quote and a colon.
 inline constexpr std::string_view kKeyPattern = "\"([^\"]+)\":";
 
-// Appends text to `out`, possibly transformed: the plain kind copies it;
-// tests pass level highlighting. It must not insert a double quote or a
-// colon, nor put anything between a double quote and a colon that follows
-// it. Level highlighting holds to this, so key and level highlighting may run
-// in either order with the same result.
-using AppendText = void (*)(std::string_view text, std::string& out);
-
-// Copies `text` to `out` unchanged.
-void appendPlainText(std::string_view text, std::string& out);
-
-// Appends appendText(`text`) to `out` with every match of kKeyPattern
-// (leftmost first, without overlap) replaced by highlightKey(match): the key
-// search on any text, which tests hold the writer's own key colours to.
-void appendHighlightedKeys(std::string_view text, std::string& out,
-                           AppendText appendText = appendPlainText);
+// Appends `text` to `out` with every match of kKeyPattern (leftmost first,
+// without overlap) replaced by highlightKey(match): the key search on any
+// text, which tests hold the writer's own key colours to.
+void appendHighlightedKeys(std::string_view text, std::string& out);
 
 // When `line` holds exactly one JSON value: appends it to `out` written as
 // indented JSON with every match of kKeyPattern highlighted by highlightKey,

@@ -46,6 +46,7 @@
 #include "json/byte_masks.h"
 #include "json/number.h"
 #include "json/scratch.h"
+#include "json/written_text.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -159,87 +160,7 @@ bool exactInteger(const char* from, const char* to) {
   return value < (uint64_t{1} << 53);
 }
 
-// U+2028 and U+2029, which the writer escapes, by their three bytes.
-bool isLineSeparator(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
-}
-
 constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
-
-// Writes `codePoint` at `p` as UTF-8 and returns the end.
-char* putUtf8(char32_t codePoint, char* p) {
-  if (codePoint < 0x80) {
-    *p++ = static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    *p++ = static_cast<char>(0xC0 | codePoint >> 6);
-    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    *p++ = static_cast<char>(0xE0 | codePoint >> 12);
-    *p++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xF0 | codePoint >> 18);
-    *p++ = static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-    *p++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-  return p;
-}
-
-// The letter of the two-byte escape that the writer uses for `c`, or 0.
-char shortEscape(char32_t c) {
-  switch (c) {
-    case '"':
-      return '"';
-    case '\\':
-      return '\\';
-    case '\b':
-      return 'b';
-    case '\f':
-      return 'f';
-    case '\n':
-      return 'n';
-    case '\r':
-      return 'r';
-    case '\t':
-      return 't';
-    default:
-      return 0;
-  }
-}
-
-// True when the writer writes `c` as an escape.
-bool escapedOnWrite(char32_t c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
-         c == '&' || c == 0x2028 || c == 0x2029;
-}
-
-// Writes `c` at `p` as the writer puts it in a string and returns the end.
-char* putWrittenChar(char32_t c, char* p) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  if (!escapedOnWrite(c)) {
-    return putUtf8(c, p);
-  }
-  if (const char letter = shortEscape(c); letter != 0) {
-    p[0] = '\\';
-    p[1] = letter;
-    return p + 2;
-  }
-  const char escape[] = {
-      '\\',        'u', kHex[c >> 12], kHex[c >> 8 & 15], kHex[c >> 4 & 15],
-      kHex[c & 15]};
-  std::memcpy(p, escape, sizeof escape);
-  return p + sizeof escape;
-}
-
-// Copies `n` bytes from `from` to `to` in blocks of 16, so up to 15 bytes
-// beyond both are read or written.
-inline void copyBlocks(char* to, const char* from, size_t n) {
-  for (size_t i = 0; i < n; i += 16) {
-    std::memcpy(to + i, from + i, 16);
-  }
-}
 
 // The line's copy and its masks, with the scans that they serve.
 struct Scan {

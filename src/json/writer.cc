@@ -11,6 +11,7 @@
 #endif
 
 #include "json/key_codes.h"
+#include "json/written_text.h"
 #include "text/color.h"
 #include "text/levels.h"
 
@@ -48,16 +49,6 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
     ++p;
   }
   return p;
-}
-
-constexpr size_t kCopyBlock = 16;
-
-// Copies `n` bytes from `from` to `to` in blocks of kCopyBlock, so up to
-// kCopyBlock - 1 bytes beyond both are read or written.
-inline void copyBlocks(char* to, const char* from, size_t n) {
-  for (size_t i = 0; i < n; i += kCopyBlock) {
-    std::memcpy(to + i, from + i, kCopyBlock);
-  }
 }
 
 // Copies a text of `n` bytes from `from` to `to`: 32 bytes, then blocks of
@@ -105,16 +96,11 @@ class TextWriter {
     std::memcpy(p, text.data(), text.size());
     p_ = p + text.size();
   }
-  // Appends `text`, which 15 readable bytes must follow, in copies of 16
-  // bytes: short texts cost less so than with a copy of their own size.
-  void appendPadded(std::string_view text) {
-    char* p = reserve(text.size() + kCopyBlock);
-    copyBlocks(p, text.data(), text.size());
-    p_ = p + text.size();
-  }
   std::string_view text() const { return {begin_, size()}; }
   size_t size() const { return static_cast<size_t>(p_ - begin_); }
   void clear() { p_ = begin_; }
+  // Drops the text after its first `size` bytes.
+  void truncate(size_t size) { p_ = begin_ + size; }
 
  private:
   static std::unique_ptr<char[]>& storage() {
@@ -144,13 +130,13 @@ class TextWriter {
   char* end_;
 };
 
+// Writes `text`, well-formed UTF-8, as a string: in quotes, escaped.
 void writeString(std::string_view text, TextWriter& writer) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const char* s = text.data();
   const char* const end = s + text.size();
   char* p = writer.reserve(6 * text.size() + 2);
   *p++ = '"';
-  while (s != end) {
+  for (;;) {
     const char* run = s;
     s = skipPlainWrittenBytes(s, end);
     std::memcpy(p, run, s - run);
@@ -158,52 +144,14 @@ void writeString(std::string_view text, TextWriter& writer) {
     if (s == end) {
       break;
     }
-    const auto c = static_cast<unsigned char>(*s++);
-    char letter = 0;
-    switch (c) {
-      case '"':
-        letter = '"';
-        break;
-      case '\\':
-        letter = '\\';
-        break;
-      case '\b':
-        letter = 'b';
-        break;
-      case '\f':
-        letter = 'f';
-        break;
-      case '\n':
-        letter = 'n';
-        break;
-      case '\r':
-        letter = 'r';
-        break;
-      case '\t':
-        letter = 't';
-        break;
-      case 0xE2:
-        // The text is well-formed, so E2 starts a three-byte character.
-        if (end - s >= 2 && static_cast<unsigned char>(s[0]) == 0x80 &&
-            (static_cast<unsigned char>(s[1]) == 0xA8 ||
-             static_cast<unsigned char>(s[1]) == 0xA9)) {
-          std::memcpy(p, s[1] == '\xA8' ? "\\u2028" : "\\u2029", 6);
-          p += 6;
-          s += 2;
-        } else {
-          *p++ = static_cast<char>(c);
-        }
-        continue;
-      default:
-        break;
-    }
-    if (letter != 0) {
-      *p++ = '\\';
-      *p++ = letter;
+    // The text is well-formed, so E2 starts a three-byte character.
+    if (static_cast<unsigned char>(*s) != 0xE2) {
+      p = putWrittenChar(static_cast<unsigned char>(*s++), p);
+    } else if (isLineSeparator(s)) {
+      p = putWrittenChar(s[2] == '\xA8' ? 0x2028 : 0x2029, p);
+      s += 3;
     } else {
-      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      std::memcpy(p, escape, sizeof escape);
-      p += sizeof escape;
+      *p++ = *s++;
     }
   }
   *p++ = '"';
@@ -327,7 +275,7 @@ void writeEscapedKey(std::string_view key, bool colorKeys, bool colorLevels,
     written.assign(writer.text().substr(start));
     colored.clear();
     appendHighlightedLevels(written, colored);
-    writer.commit(writer.reserve(0) - written.size());
+    writer.truncate(start);
     writer.append(colored);
   }
   writer.append(": ");

@@ -27,6 +27,27 @@ Utf8Char decodeUtf8(std::string_view text);
 // True when every byte of `text` belongs to a well-formed sequence.
 bool isValidUtf8(std::string_view text);
 
+// Writes the UTF-8 encoding of `codePoint` (at most U+10FFFF) at `p`, which
+// has room for four bytes, and returns the end.
+inline char* putUtf8(char32_t codePoint, char* p) {
+  if (codePoint < 0x80) {
+    *p++ = static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    *p++ = static_cast<char>(0xC0 | codePoint >> 6);
+    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | codePoint >> 12);
+    *p++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | codePoint >> 18);
+    *p++ = static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+  return p;
+}
+
 // Appends the UTF-8 encoding of `codePoint` (at most U+10FFFF) to `out`.
 void appendUtf8(char32_t codePoint, std::string& out);
 
