@@ -143,7 +143,7 @@ void classifyBytesPortable(const char* data, size_t blocks,
 
 void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
 #if MIRELIGHT_HAVE_AVX2_TARGET
-  if (hasAvx2()) {
+  if (activeImplementation() == Implementation::kAvx2) {
     classifyAvx2(data, blocks, masks);
     return;
   }

@@ -536,7 +536,7 @@ void appendHighlightedLevelsPortable(std::string_view text, std::string& out) {
 
 void appendHighlightedLevels(std::string_view text, std::string& out) {
 #if MIRELIGHT_HAVE_AVX2_TARGET
-  if (hasAvx2()) {
+  if (activeImplementation() == Implementation::kAvx2) {
     appendAvx2(text, out);
     return;
   }
@@ -546,7 +546,7 @@ void appendHighlightedLevels(std::string_view text, std::string& out) {
 
 void findLevelWords(std::string_view text, std::vector<LevelWord>& words) {
 #if MIRELIGHT_HAVE_AVX2_TARGET
-  if (hasAvx2()) {
+  if (activeImplementation() == Implementation::kAvx2) {
     findAvx2(text, words);
     return;
   }
