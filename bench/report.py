@@ -59,9 +59,14 @@ def count(x):
     return "{:,.0f}".format(float("%.3g" % x))
 
 
+def mega(x):
+    """Millions, to three significant digits: 1.93, 2.00, 172."""
+    return "{:#.3g}".format(x / 1e6).rstrip(".")
+
+
 def millions(x):
     """A start-up count in millions of instructions: 1.93 M, 172 M."""
-    return "%s M" % ("%.3g" % (x / 1e6))
+    return mega(x) + " M"
 
 
 def instr_ratio(results, workload, a, b):
@@ -419,9 +424,8 @@ def startups(results):
     out = []
     for name, counts in sorted(seen.items(), key=lambda kv: min(kv[1])):
         lo, hi = min(counts), max(counts)
-        same = "%.3g" % (lo / 1e6) == "%.3g" % (hi / 1e6)
-        out.append("%s %s" % (name, millions(lo) if same else
-                              "%s–%s" % ("%.3g" % (lo / 1e6), millions(hi))))
+        out.append("%s %s" % (name, millions(lo) if mega(lo) == mega(hi) else
+                              "%s–%s" % (mega(lo), millions(hi))))
     return out
 
 
