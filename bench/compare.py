@@ -8,6 +8,17 @@ tool process alone come from wait4(2); wall time runs from the tool's start
 to the end of its consumer. Medians over the rounds are reported, and ratios
 are medians of the per-round ratios, so that a noisy round moves both sides.
 
+Beside the times, each program's user-space instructions per input line
+are counted with valgrind's callgrind on a fixed slice of the workload's
+corpus (the first "slice" lines): a count that, unlike CPU time, is the same
+on every machine of one architecture and does not move with the cost of a
+system call or with other work on the machine. The start-up (a run on empty
+input) is counted apart and taken off, so that the figure is the work per
+line: (count(slice) - count(empty)) / lines. callgrind counts every thread
+of the process in one total (and no child process; none of these programs
+starts one); the kernel's side of each read and write is not counted, which
+is why the floor's figure is near zero.
+
 Before the timed rounds each tool runs once more with its output read here,
 and what it shows is checked against a model of the right output (see
 CHECKS below): the same lines as the input, the same filtered lines, the same
@@ -16,23 +27,30 @@ the run ends with status 1.
 
   bench/compare.py [--build build/bench] [--corpora DIR] [--rounds 5]
                    [--only json_heavy,mixed] [--no-check] [--same-as MIRELIGHT]
-                   [--no-micro] [--out bench/results.json]
-                   [--results-md bench/RESULTS.md]
+                   [--no-micro] [--no-callgrind] [--out bench/results.json]
+                   [--results-md bench/RESULTS.md] [--readme README.md]
 
 The SHA-256 of each program's raw output goes into results.json, so that
 the output of a later build can be compared byte for byte with this one's;
 --same-as compares mirelight's output with another mirelight binary's in
 the same run.
 
+A whole run also rewrites the performance table of README.md (between its
+"perf-table" markers) from the same figures.
+
 With --only, only the named workloads run (names as in workloads(), plus
 "latency" and "micro"), the targets they measure are printed at the end, and
 the results go to the corpora folder unless --out / --results-md are given,
-so the committed figures stay whole.
+so the committed figures stay whole; README.md is left alone.
 
 Needs: python3, the Release build with -DMIRELIGHT_BENCH=ON (mirelight,
-bench/floor, bench/runner, bench/latency, micro_bench), and the Debian
-packages ripgrep, ccze and jq for the peers (a missing peer is skipped and
-reported).
+bench/floor, bench/runner, bench/latency, micro_bench), the Debian packages
+ripgrep and jq for the peers (a missing peer is skipped and reported) and
+valgrind for the instruction counts (without it they are skipped).
+
+ccze, a log colouriser, does the job mirelight does; it is left out on
+purpose, as mirelight is written without running or reading other programs
+of its kind.
 """
 
 import argparse
@@ -65,9 +83,21 @@ LEVEL_REGEX = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$"
 SINK = "/dev/zero"
 SCRATCH = "/tmp"
 
+# Every program runs in one UTF-8 locale, the kind users have: grep and rg
+# match differently, and at another speed, in the C locale, and the figures
+# must not depend on the environment the script was started from.
+LOCALE = "C.UTF-8"
+
 # The plain workload reads a prefix of the plain corpus: where a system call
 # costs a microsecond, a million lines take seconds a run for the floor alone.
 PLAIN_LINES = 400_000
+
+# Lines of each corpus that callgrind runs every program on. Under callgrind
+# a program runs some 50 times slower; these slices keep the slowest (grep
+# colouring levels, jq) to about ten seconds each, and hold enough lines that
+# the work on them outweighs the start-up and has the corpus's mix of lines.
+SLICES = {"plain": 2_000, "json": 2_000, "json_heavy": 1_000, "mixed": 3_000,
+          "nested": 1, "long": 10}
 
 
 def tools(build):
@@ -107,10 +137,8 @@ def workloads(build):
                 ("mirelight", [ml, "-q"], PLAIN_LINES),
                 ("rg", rg_level, 100_000),
                 ("grep", grep_level, 40_000),
-                ("ccze -A", ["ccze", "-A"], 400),
             ],
             "check": "echo",
-            "rstrip": ["ccze -A"],  # ccze ends every line with a space
         },
         {
             "name": "filter-error",
@@ -624,7 +652,68 @@ def median(xs):
     return statistics.median(xs) if xs else None
 
 
-def run_workload(wl, corpora, manifest, rounds, runner, log, check_cache=None, same_as=None):
+def count_instructions(argv, infile, any_status=False):
+    """User-space instructions that argv executes on infile, every thread of
+    the process in one total (callgrind's default, asked for explicitly).
+    The output goes to the sink: grep would stop early on /dev/null. A
+    status other than 0 is an error unless any_status (grep ends with 1
+    when it selects no line, as on empty input)."""
+    out_file = os.path.join(SCRATCH, "callgrind.out")
+    log_file = os.path.join(SCRATCH, "callgrind.log")
+    cmd = ["valgrind", "--tool=callgrind", "--separate-threads=no",
+           "--callgrind-out-file=" + out_file, "--log-file=" + log_file] + argv
+    with open(infile, "rb") as stdin, open(SINK, "wb") as sink:
+        status = subprocess.run(cmd, stdin=stdin, stdout=sink,
+                                stderr=subprocess.DEVNULL).returncode
+    if status != 0 and not any_status:
+        with open(log_file) as f:
+            raise RuntimeError("%s under callgrind: exit status %d\n%s"
+                               % (shlex.join(argv), status, f.read()[-2000:]))
+    with open(out_file) as f:
+        for line in f:
+            if line.startswith(("totals:", "summary:")):
+                total = int(line.split()[1])
+                break
+        else:
+            raise RuntimeError("no total in %s" % out_file)
+    os.remove(out_file)
+    os.remove(log_file)
+    return total
+
+
+def run_instructions(wl, present, corpora, startup_cache, log):
+    """Instructions per input line of each program on the workload's slice,
+    and its start-up apart; rows by label. The start-up of one command line
+    is counted once per run."""
+    started = time.time()
+    lines = SLICES[wl["corpus"]]
+    path = corpus_path(corpora, wl["corpus"], lines)
+    lines = count_lines(path)
+    empty = os.path.join(SCRATCH, "empty.log")
+    open(empty, "wb").close()
+    rows = {}
+    for t in present:
+        key = tuple(t["argv"])
+        if key not in startup_cache:
+            startup_cache[key] = count_instructions(t["argv"], empty, any_status=True)
+        start = startup_cache[key]
+        total = count_instructions(t["argv"], path)
+        rows[t["label"]] = {"lines": lines, "startup": start, "total": total,
+                            "per_line": (total - start) / lines}
+    for ref in ("floor", "mirelight"):
+        if ref in rows:
+            for row in rows.values():
+                row["vs_" + ref] = row["per_line"] / max(rows[ref]["per_line"], 1e-9)
+    for label, row in rows.items():
+        log("  instructions %-17s %12s a line  start-up %13s  (%s lines)"
+            % (label, "{:,.0f}".format(row["per_line"]), "{:,}".format(row["startup"]),
+               "{:,}".format(lines)))
+    log("  callgrind took %.0f s" % (time.time() - started))
+    return rows
+
+
+def run_workload(wl, corpora, manifest, rounds, runner, log, check_cache=None, same_as=None,
+                 startup_cache=None):
     present = []
     skipped = []
     for label, argv, lines in wl["tools"]:
@@ -693,6 +782,8 @@ def run_workload(wl, corpora, manifest, rounds, runner, log, check_cache=None, s
                 % (mode, row["label"], row["wall"], row["cpu"], row["cpu_us_per_line"],
                    "x%.2f" % vs if vs is not None else "-", row["rss_kib"] / 1024,
                    "" if row["out_lines"] is None else "  out %d lines" % row["out_lines"]))
+    if startup_cache is not None:
+        result["instructions"] = run_instructions(wl, present, corpora, startup_cache, log)
     return result
 
 
@@ -744,9 +835,9 @@ def tool_versions():
         try:
             return subprocess.run(cmd, capture_output=True, text=True).stdout.splitlines()[0]
         except (OSError, IndexError):
-            return "missing"
+            return "%s not installed" % cmd[0]
     return {"grep": first(["grep", "--version"]), "rg": first(["rg", "--version"]),
-            "ccze": first(["ccze", "--version"]) or "ccze", "jq": first(["jq", "--version"])}
+            "jq": first(["jq", "--version"]), "valgrind": first(["valgrind", "--version"])}
 
 
 def machine():
@@ -756,7 +847,14 @@ def machine():
             if line.startswith("model name"):
                 model = line.split(":", 1)[1].strip()
                 break
+    with open("/proc/cpuinfo") as f:
+        flags = next((line.split(":", 1)[1].split() for line in f
+                      if line.startswith("flags")), [])
+    # The instruction counts depend on the architecture and on the vector
+    # extensions that the programs and the C library pick at run time:
+    # valgrind offers at most AVX2, so AVX-512 is never taken under it.
     return {"cpu": model, "cores": os.cpu_count(), "kernel": platform.release(),
+            "arch": platform.machine(), "avx2": "avx2" in flags,
             "load_before": os.getloadavg()[0]}
 
 
@@ -772,6 +870,8 @@ def main():
                          "'micro' (default: all)")
     ap.add_argument("--latency-lines", type=int, default=3000)
     ap.add_argument("--no-micro", action="store_true")
+    ap.add_argument("--no-callgrind", action="store_true",
+                    help="do not count instructions with valgrind's callgrind")
     ap.add_argument("--no-check", action="store_true",
                     help="do not check what the tools show")
     ap.add_argument("--same-as", metavar="MIRELIGHT",
@@ -779,6 +879,8 @@ def main():
                          "for byte (say, a build of the code before a speed change)")
     ap.add_argument("--out")
     ap.add_argument("--results-md")
+    ap.add_argument("--readme", help="the README whose performance table is rewritten "
+                                     "(default: README.md on a whole run, none with --only)")
     args = ap.parse_args()
 
     def log(msg):
@@ -798,6 +900,7 @@ def main():
     else:
         args.out = args.out or os.path.join(HERE, "results.json")
         args.results_md = args.results_md or os.path.join(HERE, "RESULTS.md")
+        args.readme = args.readme or os.path.join(ROOT, "README.md")
 
     corpora = sorted({wl["corpus"] for wl in chosen})
     if corpora:
@@ -805,12 +908,14 @@ def main():
                         "--scale", str(args.scale), "--only"] + corpora, check=True)
     global SCRATCH
     SCRATCH = args.corpora
+    os.environ["LC_ALL"] = LOCALE
     with open(os.path.join(args.corpora, "manifest.json")) as f:
         manifest = json.load(f)
     started = time.time()
     results = {
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
-        "machine": machine(), "rounds": args.rounds, "versions": tool_versions(),
+        "machine": machine(), "rounds": args.rounds, "locale": LOCALE,
+        "versions": tool_versions(),
         "corpora": {k: {"lines": v["lines"], "bytes": v["bytes"]} for k, v in manifest.items()
                     if k in corpora},
         "workloads": [],
@@ -820,11 +925,18 @@ def main():
         if args.no_check:
             ap.error("--same-as needs the checks")
     check_cache = None if args.no_check else {}
+    startup_cache = None
+    if not args.no_callgrind:
+        if shutil.which("valgrind"):
+            startup_cache = {}
+        else:
+            log("valgrind is missing: no instruction counts (Debian package valgrind)")
     runner = os.path.join(args.build, "bench", "runner")
     for wl in chosen:
         log("%s:" % wl["title"])
         results["workloads"].append(run_workload(wl, args.corpora, manifest, args.rounds,
-                                                 runner, log, check_cache, args.same_as))
+                                                 runner, log, check_cache, args.same_as,
+                                                 startup_cache))
     if not only or "latency" in only:
         log("Latency:")
         results["latency"] = run_latency(args.build, args.latency_lines, log)
@@ -836,7 +948,8 @@ def main():
     with open(args.out, "w") as f:
         json.dump(results, f, indent=1)
     subprocess.run([sys.executable, os.path.join(HERE, "report.py"), args.out,
-                    args.results_md], check=True)
+                    args.results_md] + (["--readme", args.readme] if args.readme else []),
+                   check=True)
     log("\nTargets:")
     for target, measured, verdict in report.targets(results):
         log("  %-12s %s: %s" % (verdict.strip("*"), target, measured))
@@ -844,7 +957,9 @@ def main():
               for label, c in wl.get("check", {}).get("tools", {}).items() if not c["ok"]]
     for name, label, detail in differ:
         log("OUTPUT DIFFERS: %s, %s: %s" % (name, label, detail))
-    log("%.0f s; wrote %s and %s" % (results["seconds"], args.out, args.results_md))
+    log("%.0f s; wrote %s and %s%s" % (results["seconds"], args.out, args.results_md,
+                                        " and the table of " + args.readme if args.readme
+                                        else ""))
     if differ:
         sys.exit(1)
 

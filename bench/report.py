@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
-"""Turns the output of bench/compare.py into the Markdown of bench/RESULTS.md.
+"""Turns the output of bench/compare.py into the Markdown of bench/RESULTS.md
+and the performance table of README.md.
 
-  bench/report.py bench/results.json bench/RESULTS.md
+  bench/report.py bench/results.json bench/RESULTS.md [--readme README.md]
 
-The text is written to be pasted as it is under a "Performance" heading.
+RESULTS.md is written whole. In the README only the text between the
+markers README_BEGIN and README_END (below) is replaced, so that the figures
+there are refreshed with every run of bench/compare.py.
 """
 
+import argparse
+import json
+import re
 import statistics
-import sys
+
+
+README_BEGIN = "<!-- perf-table: written by bench/report.py from bench/results.json -->"
+README_END = "<!-- perf-table end -->"
 
 
 def fmt(x, digits=2):
@@ -33,6 +42,40 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+def instructions(results, workload, label):
+    """The callgrind row of a program in a workload, or None."""
+    for wl in results["workloads"]:
+        if wl["name"] == workload:
+            return (wl.get("instructions") or {}).get(label)
+    return None
+
+
+def count(x):
+    """Instructions, to three significant digits: 13,500; 780; 3.2."""
+    if x is None:
+        return "–"
+    if x < 10:
+        return "%.1f" % x
+    return "{:,.0f}".format(float("%.3g" % x))
+
+
+def mega(x):
+    """Millions, to three significant digits: 1.93, 2.00, 172."""
+    return "{:#.3g}".format(x / 1e6).rstrip(".")
+
+
+def millions(x):
+    """A start-up count in millions of instructions: 1.93 M, 172 M."""
+    return mega(x) + " M"
+
+
+def instr_ratio(results, workload, a, b):
+    ra, rb = instructions(results, workload, a), instructions(results, workload, b)
+    if not ra or not rb:
+        return None
+    return ra["per_line"] / max(rb["per_line"], 1e-9)
+
+
 def cpu_ratio(results, workload, mode, a, b):
     """CPU per input line of program a over that of program b: the median of
     the per-round ratios (the rounds are interleaved, so a busy moment
@@ -52,6 +95,16 @@ def sides(values, unit="×"):
     return "%s%s (sink), %s%s (pipe)" % (fmt(values[0]), unit, fmt(values[1]), unit)
 
 
+def instr_note(results, workload, peer):
+    """"; N× the instructions per line" for a peer against mirelight, or ""."""
+    r = instr_ratio(results, workload, peer, "mirelight")
+    if r is None:
+        return ""
+    return "; %s× the instructions per line (%s against %s)" % (
+        fmt(r, 1), count(instructions(results, workload, peer)["per_line"]),
+        count(instructions(results, workload, "mirelight")["per_line"]))
+
+
 def targets(results):
     """Rows of (target, measured, verdict): first those of the speed work on
     realistic logs, then the earlier ones."""
@@ -64,8 +117,9 @@ def targets(results):
         if None not in r:
             ms, js = find(results, wl, "sink", "mirelight"), find(results, wl, "sink", jq)
             out.append(("%s log, `-j`: at least 10× `jq -C -S .` (CPU, both sinks)" % name,
-                        "jq costs %s mirelight's CPU per line; throughput %s× to the sink"
-                        % (sides(r), fmt(ms["lines_per_s"] / js["lines_per_s"])),
+                        "jq costs %s mirelight's CPU per line; throughput %s× to the sink%s"
+                        % (sides(r), fmt(ms["lines_per_s"] / js["lines_per_s"]),
+                           instr_note(results, wl, jq)),
                         verdict(min(r) >= 10)))
         if wl == "json_heavy":
             r = both_modes(results, wl, "mirelight", "floor")
@@ -126,8 +180,9 @@ def targets(results):
         if rs and rp:
             least = min(rs["cpu_vs_mirelight"], rp["cpu_vs_mirelight"])
             out.append(("Plain log: at least 3× cheaper than `rg` colouring levels",
-                        "`rg` costs %s× (sink), %s× (pipe) mirelight's CPU"
-                        % (fmt(rs["cpu_vs_mirelight"]), fmt(rp["cpu_vs_mirelight"])),
+                        "`rg` costs %s× (sink), %s× (pipe) mirelight's CPU%s"
+                        % (fmt(rs["cpu_vs_mirelight"]), fmt(rp["cpu_vs_mirelight"]),
+                           instr_note(results, "plain", "rg")),
                         verdict(least >= 3)))
     for wl, text in (("filter-error", "`-F 'ERROR\\|timeout'`"),
                      ("filter-user", "`-i -F 'user=[0-9]+'`")):
@@ -263,9 +318,12 @@ def corpora_text(results):
             % level)
 
 
-def table(header, rows):
+def table(header, rows, text_columns=2):
+    """A Markdown table: the first text_columns columns are left-aligned,
+    the figures after them right-aligned."""
     lines = ["| " + " | ".join(header) + " |",
-             "|" + "|".join("---" if i < 2 else "---:" for i in range(len(header))) + "|"]
+             "|" + "|".join("---" if i < text_columns else "---:"
+                            for i in range(len(header))) + "|"]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     return "\n".join(lines)
 
@@ -274,23 +332,165 @@ def mode_table(results, mode):
     rows = []
     for wl in results["workloads"]:
         for row in wl["modes"].get(mode, []):
+            ins = (wl.get("instructions") or {}).get(row["label"])
             rows.append([
                 wl["name"], row["label"],
                 "{:,}".format(row["in_lines"]), fmt(row["wall"], 3), fmt(row["cpu"], 3),
-                fmt(row["cpu_us_per_line"], 3), fmt(row.get("cpu_vs_floor")),
-                fmt(row.get("cpu_vs_mirelight")), fmt(row["mb_per_s"], 1),
-                fmt(row["lines_per_s"] / 1e3, 1), fmt(row["rss_kib"] / 1024, 1),
+                fmt(row["cpu_us_per_line"], 3), count(ins["per_line"]) if ins else "–",
+                fmt(row.get("cpu_vs_floor")), fmt(row.get("cpu_vs_mirelight")),
+                fmt(row["mb_per_s"], 1), fmt(row["lines_per_s"] / 1e3, 1),
+                fmt(row["rss_kib"] / 1024, 1),
             ] + ([] if mode == "sink" else ["{:,}".format(row["out_lines"])]))
     header = ["workload", "program", "lines read", "wall s", "CPU s", "CPU µs/line",
-              "CPU × floor", "CPU × mirelight", "MB/s", "k lines/s", "peak RSS MB"]
+              "instructions/line", "CPU × floor", "CPU × mirelight", "MB/s", "k lines/s",
+              "peak RSS MB"]
     if mode == "pipe":
         header.append("lines out")
     return table(header, rows)
 
 
+INSTRUCTIONS_TEXT = (
+    "CPU time depends on the machine: how much a system call costs, how fast the "
+    "processor runs, what else runs beside. The counts below do not. `bench/compare.py` "
+    "runs each program under valgrind's callgrind (%s) on the first lines of its "
+    "workload's corpus (the *slice*) and once on empty input, and reports the "
+    "instructions per line, (count on the slice − count on empty input) / lines, with "
+    "the start-up apart. callgrind counts the user-space instructions of every thread of "
+    "the process in one total (mirelight reads, filters, formats and writes on a second "
+    "thread while the first waits for the end or for Ctrl-C). The kernel's work in each "
+    "read(2) and write(2) is not counted: the floor, which does little else, comes out "
+    "near zero, and a program's CPU time is roughly its instructions plus its system "
+    "calls. The counts are the same on any %s machine with AVX2 (valgrind offers no "
+    "AVX-512, so no program takes an AVX-512 path under it; without AVX2, mirelight and "
+    "the C library take other paths and count differently), and from run to run they "
+    "move by a few dozen instructions in millions.")
+
+
+def arch(machine):
+    name = machine.get("arch", "x86_64")
+    return {"x86_64": "x86-64", "aarch64": "ARM64"}.get(name, name)
+
+
+def instructions_section(results):
+    rows = []
+    for wl in results["workloads"]:
+        ins = wl.get("instructions")
+        if not ins:
+            continue
+        for label, r in ins.items():
+            rows.append([wl["name"], label, "{:,}".format(r["lines"]), millions(r["startup"]),
+                         count(r["per_line"]), fmt(r.get("vs_mirelight"))])
+    if not rows:
+        return None
+    m = results["machine"]
+    return ("#### Instructions per line\n\n"
+            + INSTRUCTIONS_TEXT % (results["versions"].get("valgrind", "valgrind"), arch(m))
+            + "\n\n" + table(["workload", "program", "slice lines", "start-up instructions",
+                              "instructions a line", "× mirelight"], rows))
+
+
+# The jobs of the README's table: what one uses mirelight for, and the
+# programs one would otherwise use for it.
+README_JOBS = [
+    ("json", "JSON log, flat records", "`mirelight -j`", ["jq -C -S ."]),
+    ("json_heavy", "JSON log, nested records, every escape and number form",
+     "`mirelight -j`", ["jq -C -S ."]),
+    ("plain", "Plain log, colour the level words", "`mirelight`", ["rg", "grep"]),
+    ("filter-error", "Plain log, keep lines matching `ERROR\\|timeout`", "`mirelight -F`",
+     ["grep", "rg"]),
+    ("filter-user", "Plain log, keep lines matching `user=[0-9]+` in any case",
+     "`mirelight -i -F`", ["grep", "rg"]),
+]
+
+README_PEERS = {"jq -C -S .": "`jq -C -S .`", "rg": "`rg --line-buffered`",
+                "grep": "`grep --line-buffered`"}
+
+
+def sig3(x):
+    """A figure to three significant digits: 2.61, 23.8, 142."""
+    return "{:,}".format(float("%.3g" % x)).rstrip("0").rstrip(".") if x < 1000 else \
+        "{:,.0f}".format(float("%.3g" % x))
+
+
+def startups(results):
+    """Each program's start-up instructions, as "1.93 M" or a range over its
+    command lines ("0.65–1.51 M": a filter is compiled before the first line)."""
+    seen = {}
+    for wl in results["workloads"]:
+        for label, r in (wl.get("instructions") or {}).items():
+            name = label.split(",")[0].split(" ")[0]
+            if name != "floor":
+                seen.setdefault(name, []).append(r["startup"])
+    out = []
+    for name, counts in sorted(seen.items(), key=lambda kv: min(kv[1])):
+        lo, hi = min(counts), max(counts)
+        out.append("%s %s" % (name, millions(lo) if mega(lo) == mega(hi) else
+                              "%s–%s" % (mega(lo), millions(hi))))
+    return out
+
+
+def readme_section(results):
+    """The README's performance table, with what it was measured on."""
+    rows = []
+    for wl, job, ours, peers in README_JOBS:
+        me = find(results, wl, "sink", "mirelight")
+        if not me:
+            continue
+        for peer in peers:
+            it = find(results, wl, "sink", peer)
+            if not it:
+                continue
+            r = both_modes(results, wl, peer, "mirelight")
+            ir = instr_ratio(results, wl, peer, "mirelight")
+            mi, pi = instructions(results, wl, "mirelight"), instructions(results, wl, peer)
+            rows.append([job, ours, README_PEERS.get(peer, "`%s`" % peer),
+                         "%s / %s" % (sig3(me["cpu_us_per_line"]), sig3(it["cpu_us_per_line"])),
+                         "%s× / %s×" % (fmt(r[0], 1), fmt(r[1], 1)),
+                         "%s / %s" % (count(mi["per_line"]), count(pi["per_line"]))
+                         if ir else "–",
+                         "%s×" % sig3(ir) if ir else "–"])
+    m = results["machine"]
+    fl = find(results, "plain", "sink", "floor")
+    parts = [table(["job", "mirelight", "instead of", "CPU µs a line: mirelight / it",
+                    "it takes × the CPU: sink / pipe", "instructions a line: mirelight / it",
+                    "it takes × the instructions"], rows, text_columns=3)]
+    text = ("CPU: measured by `bench/compare.py` on %s, %d cores, Linux %s, %s; CPU time of "
+            "the program alone per input line, medians of %d interleaved rounds, with the "
+            "output going to a sink (`/dev/zero`, which discards it) or into a pipe read by "
+            "`wc`%s. Instructions: user-space instructions per input line counted by "
+            "valgrind's callgrind, the same on any %s machine with AVX2, whatever its speed "
+            "or load. Every program runs in the %s locale."
+            % (m["cpu"], m["cores"], m["kernel"], results["date"], results["rounds"],
+               "; here a write(2) costs about %s µs, several times what it costs on a "
+               "machine with cheap system calls, which narrows every ratio of CPU time"
+               % fmt(fl["cpu_us_per_line"]) if fl and fl["cpu_us_per_line"] > 0.5 else "",
+               arch(m), results.get("locale", "environment's")))
+    starts = startups(results)
+    if starts:
+        text += (" Start-up, counted apart and left out of the figures above: %s "
+                 "instructions." % ", ".join(starts))
+    parts.append(text)
+    return "\n\n".join(parts)
+
+
+def write_readme(path, section):
+    with open(path) as f:
+        text = f.read()
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        raise SystemExit("%s has no %s ... %s block" % (path, README_BEGIN, README_END))
+    text = text[:begin + len(README_BEGIN)] + "\n" + section + "\n" + text[end:]
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
-    import json
-    with open(sys.argv[1]) as f:
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("results_json")
+    ap.add_argument("results_md")
+    ap.add_argument("--readme", help="rewrite the performance table of this README")
+    args = ap.parse_args()
+    with open(args.results_json) as f:
         results = json.load(f)
     m = results["machine"]
     v = results["versions"]
@@ -302,22 +502,29 @@ def main():
         "writes each line with one write call. `bench/compare.py` runs mirelight, the floor "
         "and the tools one would otherwise use, interleaved (A B C A B C …), checks that "
         "each shows the right output (see Same output), and writes this text; "
-        "`bench/plot.py` draws the plot from the same figures. To reproduce:\n\n"
+        "`bench/plot.py` draws the plot from the same figures. Besides CPU time it counts "
+        "each program's instructions per input line with valgrind's callgrind, a figure "
+        "that is the same on every machine of one architecture (see Instructions per "
+        "line). To reproduce:\n\n"
         "```sh\n"
-        "apt-get install ripgrep ccze jq python3-matplotlib   # the peers and the plot\n"
+        "apt-get install ripgrep jq valgrind python3-matplotlib   # the peers, the counts, the plot\n"
         "cmake --preset bench && cmake --build --preset bench   # build/bench\n"
-        "bench/compare.py        # %d minutes for this run (the corpora, made once, go to /tmp/mirelight-bench)\n"
+        "bench/compare.py        # %d minutes for this run (the corpora, made once, go to /tmp/mirelight-bench); also rewrites the table in README.md\n"
         "bench/plot.py           # docs/perf.png\n"
         "bench/compare.py --only json_heavy,mixed   # some workloads; results beside the corpora\n"
+        "bench/report.py bench/results.json bench/RESULTS.md --readme README.md   # the text again from the figures\n"
         "```" % round(results.get("seconds", 0) / 60))
     parts.append(
         "Measured %s on %s, %d cores, Linux %s; %d rounds after one warm-up run each, "
         "medians; ratios are medians of per-round ratios of CPU time per input line. "
         "Load average %.1f before and %.1f after: the machine was shared with other "
         "work, so wall times are noisy and CPU times (user + system of the tool process "
-        "alone, from wait4) are the figures to compare. Peers: %s, %s, %s, %s."
+        "alone, from wait4) are the figures to compare; the instruction counts do not "
+        "move with the load. Peers: %s, %s, %s. ccze, a log colouriser, is not measured: "
+        "it does mirelight's own job, and mirelight is written without running or reading "
+        "other programs of its kind."
         % (results["date"], m["cpu"], m["cores"], m["kernel"], results["rounds"],
-           m["load_before"], m.get("load_after", 0), v["grep"], v["rg"], v["ccze"], v["jq"]))
+           m["load_before"], m.get("load_after", 0), v["grep"], v["rg"], v["jq"]))
     fl = find(results, "plain", "sink", "floor")
     if fl:
         cost = fl["cpu_us_per_line"]
@@ -332,13 +539,17 @@ def main():
                "That fixed cost is large (a system call is slow on this virtual machine), so the "
                "same work per line gives ratios to the floor closer to 1 than on a machine "
                "where a system call is cheap; ratios to jq and between mirelight's own "
-               "workloads move less."))
+               "workloads move less. The instructions per line do not depend on it."))
     differ = differing(results)
     if differ:
         parts.insert(0, "**The output of %s differs from what it should be: see Same output "
                         "below. The figures of a program that shows the wrong text mean "
                         "little.**" % ", ".join(differ))
-    parts.append("![Throughput per workload](docs/perf.png)")
+    parts.append("![Throughput and instructions per workload](../docs/perf.png)")
+    parts.append("#### Against the tools one would otherwise use\n\n"
+                 "The table of the README: for each job, CPU time and instructions per input "
+                 "line of mirelight and of the program one would otherwise use.\n\n"
+                 + readme_section(results))
     parts.append("#### Targets\n\n" + table(
         ["target", "measured", "verdict"], [[a, b, c_] for a, b, c_ in targets(results)]))
     parts.append("#### Corpora\n\n" + corpora_text(results))
@@ -359,8 +570,19 @@ def main():
                  "writes like `/dev/null` (GNU grep stops at the first match when its output "
                  "is `/dev/null`).\n\n" + mode_table(results, "sink"))
     parts.append("#### Output to a pipe\n\nStandard output is a pipe read by `wc -lc`; "
-                 "CPU is the tool's own, wall time runs until the reader is done.\n\n"
+                 "CPU is the tool's own, wall time runs until the reader is done. Into a "
+                 "pipe every program pays, on each write, for waking the reader that waits "
+                 "at the other end: the slower a program writes, the more often the reader "
+                 "has gone to sleep in between. jq writes a block of many records at once "
+                 "and pays it rarely; mirelight writes each record as soon as it has read "
+                 "it, which is the point of the tool, so its pipe figures stay behind its "
+                 "sink figures (on the machine of 2026-12-15, perf put a third of "
+                 "mirelight's CPU on the heavy JSON corpus in `anon_pipe_write` waking the "
+                 "reader).\n\n"
                  + mode_table(results, "pipe"))
+    ins = instructions_section(results)
+    if ins:
+        parts.append(ins)
     lat = results.get("latency")
     if lat:
         floor = next(r for r in lat if r["label"] == "floor")
@@ -386,8 +608,10 @@ def main():
                      "`operator new` over ten passes after the timed ones.\n\n"
                      + table(["benchmark", "ns per iteration", "ns per line",
                               "M items/s", "allocations per line"], rows))
-    with open(sys.argv[2], "w") as f:
+    with open(args.results_md, "w") as f:
         f.write("\n\n".join(parts) + "\n")
+    if args.readme:
+        write_readme(args.readme, readme_section(results))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,16 @@
-# Tests of the man page, the shell completions and the install layout. They
-# need groff, bash-completion, zsh and fish, and fail when one is missing.
+# Tests of the man page, the README's examples, the shell completions and the
+# install layout. They need groff, perl, bash-completion, zsh and fish, and
+# fail when one is missing.
 set(MIRELIGHT_DOCS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs)
 
 add_test(NAME docs.man_page
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/man_page_test.sh
                  $<TARGET_FILE:mirelight>
                  ${CMAKE_CURRENT_SOURCE_DIR}/docs/mirelight.1)
+
+add_test(NAME docs.readme_examples
+         COMMAND bash ${MIRELIGHT_DOCS_TESTS}/readme_examples_test.sh
+                 $<TARGET_FILE:mirelight> ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 
 foreach(shell_and_file IN ITEMS bash:mirelight.bash zsh:_mirelight
                                 fish:mirelight.fish)
