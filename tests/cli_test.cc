@@ -392,7 +392,8 @@ const Row kRows[] = {
      ""},
     {"C1ControlsBecomeTheirEscapeForm",
      {"-q"},
-     "\xc2\x9b" "2J ERROR \xc2\x80\xc2\x9d\xc2\x90\xc2\x9f\n",
+     "\xc2\x9b"
+     "2J ERROR \xc2\x80\xc2\x9d\xc2\x90\xc2\x9f\n",
      0,
      "^[[2J " RED "ERROR" RESET " ^[@^[]^[P^[_\n",
      ""},
