@@ -6,9 +6,6 @@
 #include "text/check.h"
 #include "text/cpu.h"
 
-#if MIRELIGHT_HAVE_SSE2
-#include <emmintrin.h>
-#endif
 #if MIRELIGHT_HAVE_AVX2_TARGET
 #include <immintrin.h>
 #endif
@@ -50,51 +47,28 @@ size_t nextSpecial(std::string_view text, size_t from) {
   return end;
 }
 
-// Whether text[0, n) holds an escape or C1 lead byte, in three forms. Every
-// line the program shows is asked, so the SIMD forms keep the question off
-// the profile: on 130-byte log lines (2-core x86-64 with AVX2, same run)
-// the AVX2 form takes 6 ns a line and the SSE2 form 9 ns, where the
-// portable form, two calls of the C library's memchr, takes 10 ns and
-// about 100 more instructions, most of them the calls' own set-up.
-
-// memchr runs with SIMD on every architecture the C library knows.
+// Whether text[0, n) holds an escape or C1 lead byte. Every line the
+// program shows is asked, so the AVX2 form keeps the question cheap: on log
+// lines of 100 to 140 bytes (BM_MayDriveTerminal, 2-core x86-64 with AVX2,
+// one run) it takes 6.5 ns a line against 12.3 ns for the portable form,
+// whose two calls of memchr cost more in set-up than in search. An SSE2
+// loop of 16-byte compares took 12.6 ns and is not kept.
+//
+// The portable form: memchr runs with SIMD on every architecture the C
+// library knows.
 bool hasSpecialPortable(const char* p, size_t n) {
   return std::memchr(p, kEscape, n) != nullptr ||
          std::memchr(p, kC1Lead, n) != nullptr;
 }
 
-#if MIRELIGHT_HAVE_SSE2
-
-// Blocks of 16 bytes; the last block ends at the text's end and may overlap
-// the one before it. A text shorter than a block goes to the portable form.
-bool hasSpecialSse2(const char* p, size_t n) {
-  if (n < 16) {
-    return hasSpecialPortable(p, n);
-  }
-  const __m128i escape = _mm_set1_epi8(kEscape);
-  const __m128i lead = _mm_set1_epi8(kC1Lead);
-  auto special = [&](size_t at) {
-    MIRELIGHT_CHECK(at + 16 <= n);
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, escape),
-                                          _mm_cmpeq_epi8(x, lead))) != 0;
-  };
-  for (size_t at = 0; at + 16 < n; at += 16) {
-    if (special(at)) {
-      return true;
-    }
-  }
-  return special(n - 16);
-}
-
-#endif
-
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-// As hasSpecialSse2, with blocks of 64 bytes, and of 32 when fewer are left.
+// Blocks of 64 bytes, then one or two of 32 that end at the text's end and
+// may overlap the blocks before. A text shorter than 32 bytes goes to the
+// portable form.
 __attribute__((target("avx2"))) bool hasSpecialAvx2(const char* p, size_t n) {
   if (n < 32) {
-    return hasSpecialSse2(p, n);
+    return hasSpecialPortable(p, n);
   }
   const __m256i escape = _mm256_set1_epi8(kEscape);
   const __m256i lead = _mm256_set1_epi8(kC1Lead);
@@ -122,18 +96,12 @@ __attribute__((target("avx2"))) bool hasSpecialAvx2(const char* p, size_t n) {
 }  // namespace
 
 bool mayDriveTerminal(std::string_view text) {
-  switch (activeImplementation()) {
 #if MIRELIGHT_HAVE_AVX2_TARGET
-    case Implementation::kAvx2:
-      return hasSpecialAvx2(text.data(), text.size());
-#endif
-#if MIRELIGHT_HAVE_SSE2
-    case Implementation::kSse2:
-      return hasSpecialSse2(text.data(), text.size());
-#endif
-    default:
-      return hasSpecialPortable(text.data(), text.size());
+  if (activeImplementation() == Implementation::kAvx2) {
+    return hasSpecialAvx2(text.data(), text.size());
   }
+#endif
+  return hasSpecialPortable(text.data(), text.size());
 }
 
 void appendTerminalSafe(std::string_view text, std::string& out) {
