@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   mirelight::LineCounters counters;
   const std::string shown =
       mirelight::processLine(line, nullptr, /*json=*/true, counters);
-  if (shown != want + "\n") {
+  if (shown != mirelight::model::terminalSafe(want) + "\n") {
     fail("processLine differs from the model");
   }
   // And the whole road, reading and writing included, against the model of

@@ -363,6 +363,63 @@ const Row kRows[] = {
      summary(1, 0, 1)},
     {"JsonOffLeavesJsonAlone", {"-q"}, "{\"a\":1}\n", 0, "{\"a\":1}\n", ""},
 
+    // Terminal safety: colour codes pass; every other escape byte and every
+    // C1 control is shown as "^[" text.
+    {"TerminalTitleAndClearBecomeText",
+     {},
+     "\x1b]0;pwned\a\x1b[2J INFO\n",
+     0,
+     "^[]0;pwned\a^[[2J " BLUE "INFO" RESET "\n",
+     summary(1, 1, 0)},
+    {"ColourCodesWithParametersPass",
+     {"-q"},
+     "\x1b[31mERROR\x1b[0m \x1b[1;38;5;196mx\x1b[m \x1b[38:2::1:2:3my\n",
+     0,
+     "\x1b[31mERROR\x1b[0m \x1b[1;38;5;196mx\x1b[m \x1b[38:2::1:2:3my\n",
+     ""},
+    {"OtherSequencesBecomeText",
+     {"-q"},
+     "\x1b[?25l|\x1b[31|\x1b[2;5H|\x1b]8;;http://a\x1b\\x\x1b]8;;\x1b\\|"
+     "\x1b\x1b[0m|\x1b\n",
+     0,
+     "^[[?25l|^[[31|^[[2;5H|^[]8;;http://a^[\\x^[]8;;^[\\|^[\x1b[0m|^[\n",
+     ""},
+    {"UnfinishedColourCodeAtEndBecomesText",
+     {"-q"},
+     "a \x1b[31",
+     0,
+     "a ^[[31\n",
+     ""},
+    {"C1ControlsBecomeTheirEscapeForm",
+     {"-q"},
+     "\xc2\x9b"
+     "2J ERROR \xc2\x80\xc2\x9d\xc2\x90\xc2\x9f\n",
+     0,
+     "^[[2J " RED "ERROR" RESET " ^[@^[]^[P^[_\n",
+     ""},
+    {"OtherControlsAndNonUtf8StayRaw",
+     {"-q"},
+     std::string("\t\r\0\a\x7f \xc2\xa0 \x9b \xc2 \xc2\xc2\x9b x\xc2", 19) +
+         "\n",
+     0,
+     std::string("\t\r\0\a\x7f \xc2\xa0 \x9b \xc2 \xc2^[[ x\xc2", 20) + "\n",
+     ""},
+    {"FilterTestsTheRawLine",
+     {"-F", "\\x1b\\]0;"},
+     "\x1b]0;t\nplain\n",
+     0,
+     "^[]0;t\n",
+     summary(2, 1, 1)},
+    {"JsonWriterEscapesEscapeAndShowsC1",
+     {"-j", "-q"},
+     "{\"m\":\"a\\u009bb\",\"e\":\"\\u001b[2J\",\"\xc2\x9d\":1}\n"
+     "\x1b]0;t {\"a\":1}\n",
+     0,
+     "{\n  " CYAN "\"e\"" RESET ": \"\\u001b[2J\",\n  " CYAN "\"m\"" RESET
+     ": \"a^[[b\",\n  " CYAN "\"^[]\"" RESET ": 1\n}\n"
+     "^[]0;t {\"a\":1}\n",
+     ""},
+
     // Command-line syntax.
     {"HelpShort", {"-h"}, "", 0, "", kUsage},
     {"HelpLongWithValue", {"--help=yes"}, "", 0, "", kUsage},

@@ -45,6 +45,9 @@ TEST(JSONModelTest, GivesTheKnownResults) {
        "A\\u001b\\u2028\\u2029\xef\xbf\xbd\""},
       {"[1,]", "[1,]"},
       {"ERROR x", RED "ERROR" RESET " x"},
+      // C1 controls written by the writer, and escape bytes outside JSON.
+      {"[\"a\\u009bb\xc2\x80\"]", "[\n  \"a^[[b^[@\"\n]"},
+      {"\x1b]0;t\x07 \x1b[1m INFO", "^[]0;t\x07 \x1b[1m " BLUE "INFO" RESET},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -70,7 +73,7 @@ class LineMaker {
       case 1:
         if (!text.empty()) {
           text[pick(static_cast<uint32_t>(text.size()))] =
-              "\",:[]{}\\u0e\x80\xff "[pick(15)];
+              "\",:[]{}\\u0e\x80\xff \x1b\xc2"[pick(17)];
         }
         break;
     }
@@ -169,7 +172,12 @@ class LineMaker {
                                           "path=C:\\\\tmp",
                                           "x\\\":",
                                           "\\u0022:",
-                                          "\\u003a"};
+                                          "\\u003a",
+                                          "\\u009b",
+                                          "\\u0080",
+                                          "\xc2\x9d",
+                                          "\xc2\xa0",
+                                          "\x1b[31m"};
     std::string s;
     for (uint32_t i = 0, n = pick(6); i < n; ++i) {
       s += kPieces[pick(std::size(kPieces))];

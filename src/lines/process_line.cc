@@ -1,7 +1,10 @@
 #include "lines/process_line.h"
 
+#include <cstring>
+
 #include "json/keys.h"
 #include "text/levels.h"
+#include "text/terminal.h"
 
 namespace mirelight {
 namespace {
@@ -23,11 +26,24 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
     return false;
   }
   bump(counters.matchedCount);
+  const size_t start = out.size();
   if (json && appendColorizedJSON(line, out, /*colorLevels=*/true)) {
+    // The writer escapes every control character below U+0020, so the only
+    // escape bytes are the colour codes; a C1 control inside a string or key
+    // is written as it is, in UTF-8.
+    if (std::memchr(out.data() + start, '\xc2', out.size() - start) !=
+        nullptr) {
+      makeTerminalSafe(out, start);
+    }
     out.push_back('\n');
     return true;
   }
   appendHighlightedLevels(line, out);
+  // The level colours are colour codes, which pass; only the line itself
+  // can hold what must not reach the terminal.
+  if (mayDriveTerminal(line)) {
+    makeTerminalSafe(out, start);
+  }
   out.push_back('\n');
   return true;
 }

@@ -22,7 +22,9 @@ struct LineCounters {
 // Counts `line` and, unless `filter` is present and matches nowhere in the
 // raw line, appends its output text to `out`: the line (re-formatted as
 // indented JSON with cyan keys when `json` is set and the line is JSON) with
-// every level word coloured, and one "\n". Returns whether the line is shown;
+// every level word coloured, made safe for a terminal (appendTerminalSafe:
+// escape bytes other than colour codes and C1 controls become visible "^["
+// text), and one "\n". Returns whether the line is shown;
 // a dropped line appends nothing. Each call adds one to processedCount and
 // then one to matchedCount or filteredCount.
 bool processLine(std::string_view line, const Pattern* filter, bool json,

@@ -523,12 +523,51 @@ inline std::string keys(std::string_view text) {
   return out;
 }
 
+// The text as it is safe to show on a terminal: an escape byte stays only
+// where it begins a colour code (ESC "[", digits, ";" or ":", then "m"),
+// which is kept whole; any other becomes "^[". A C1 control, U+0080 to
+// U+009F, becomes "^[" and the character 0x40 below it.
+inline std::string terminalSafe(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next =
+        i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0x1b) {
+      size_t end = i + 1;
+      if (next == '[') {
+        end = i + 2;
+        while (end < text.size() &&
+               std::string_view("0123456789;:").find(text[end]) !=
+                   std::string_view::npos)
+          ++end;
+      }
+      if (next == '[' && end < text.size() && text[end] == 'm') {
+        out.append(text.substr(i, end + 1 - i));
+        i = end + 1;
+      } else {
+        out.append("^[");
+        i += 1;
+      }
+    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      out.append("^[");
+      out.push_back(static_cast<char>(next - 0x40));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+      i += 1;
+    }
+  }
+  return out;
+}
+
 // What the json option shows for one line, without the final line feed:
 // the written text with keys and then level words coloured, or the line
-// with its level words coloured when it is not JSON.
+// with its level words coloured when it is not JSON; made safe for a
+// terminal.
 inline std::string shown(std::string_view line) {
   const std::optional<Tree> tree = read(line);
-  return levels(tree ? keys(write(*tree)) : line);
+  return terminalSafe(levels(tree ? keys(write(*tree)) : line));
 }
 
 }  // namespace mirelight::model

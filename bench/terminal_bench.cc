@@ -1,0 +1,67 @@
+// Terminal safety on log lines: the question every shown line is asked, in
+// each implementation, and the whole step on lines that hold escapes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "text/cpu.h"
+#include "text/terminal.h"
+#include "varied_lines.h"
+
+namespace mirelight {
+namespace {
+
+// Log lines of 100 to 140 bytes with no escape or C1 lead byte.
+const std::vector<std::string>& cleanLines() {
+  static const std::vector<std::string> lines = [] {
+    BenchRandom random(18);
+    return variedLogLines(
+        {"GET /api/v1/orders/81723 200 12.4ms client=10.0.4.17 user=alice",
+         "acquired connection id=42 wait=0.3ms active=17 idle=3 max=20",
+         "charge failed: card_declined (code=51) order=81724 retry_in=30s",
+         "checkpoint complete: wrote 3419 buffers (2.6%); 0 WAL file(s)"},
+        4096, random);
+  }();
+  return lines;
+}
+
+// mayDriveTerminal in the implementation given by the argument.
+void BM_MayDriveTerminal(benchmark::State& state) {
+  const auto impl = static_cast<Implementation>(state.range(0));
+  if (!forceImplementation(impl)) {
+    state.SkipWithError("not supported here");
+    return;
+  }
+  state.SetLabel(std::string(implementationName(impl)));
+  const std::vector<std::string>& lines = cleanLines();
+  size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mayDriveTerminal(lines[k++ % lines.size()]));
+  }
+  forceImplementation(supportedImplementations().back());
+}
+BENCHMARK(BM_MayDriveTerminal)
+    ->Arg(static_cast<int>(Implementation::kPortable))
+    ->Arg(static_cast<int>(Implementation::kSse2))
+    ->Arg(static_cast<int>(Implementation::kAvx2));
+
+// appendTerminalSafe on the same lines with a title sequence and a colour
+// code in front: the cost of a line that needs the step.
+void BM_AppendTerminalSafe(benchmark::State& state) {
+  std::vector<std::string> lines;
+  for (const std::string& line : cleanLines()) {
+    lines.push_back("\x1b]0;title\x07\x1b[1m" + line + "\x1b[0m");
+  }
+  std::string out;
+  size_t k = 0;
+  for (auto _ : state) {
+    out.clear();
+    appendTerminalSafe(lines[k++ % lines.size()], out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_AppendTerminalSafe);
+
+}  // namespace
+}  // namespace mirelight
