@@ -13,6 +13,7 @@
 #include "json/key_codes.h"
 #include "json/written_text.h"
 #include "text/color.h"
+#include "text/cpu.h"
 #include "text/levels.h"
 
 namespace mirelight {
@@ -28,9 +29,19 @@ bool writerStops(unsigned char c) {
 
 // The first byte from `p` on that the writer escapes or examines: below
 // 0x20, '"', '\\', '<', '>', '&', or 0xE2, the lead byte of U+2028 and
-// U+2029; `end` if there is none.
-const char* skipPlainWrittenBytes(const char* p, const char* end) {
-#if defined(__SSE2__)
+// U+2029; `end` if there is none. A byte at a time: the reference for the
+// SIMD form.
+const char* skipPlainPortable(const char* p, const char* end) {
+  while (p != end && !writerStops(static_cast<unsigned char>(*p))) {
+    ++p;
+  }
+  return p;
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+// As skipPlainPortable, 16 bytes at a time with SSE2.
+const char* skipPlainSse2(const char* p, const char* end) {
   const __m128i control = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -44,11 +55,19 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
     }
     p += 16;
   }
+  return skipPlainPortable(p, end);
+}
+
 #endif
-  while (p != end && !writerStops(static_cast<unsigned char>(*p))) {
-    ++p;
+
+// skipPlainPortable by the form of the active implementation.
+const char* skipPlainWrittenBytes(const char* p, const char* end) {
+#if MIRELIGHT_HAVE_SSE2
+  if (activeImplementation() >= Implementation::kSse2) {
+    return skipPlainSse2(p, end);
   }
-  return p;
+#endif
+  return skipPlainPortable(p, end);
 }
 
 // Copies a text of `n` bytes from `from` to `to`: 32 bytes, then blocks of

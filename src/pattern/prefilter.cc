@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "text/check.h"
+#include "text/cpu.h"
+
+#if MIRELIGHT_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -66,30 +69,62 @@ bool LiteralPrefilter::admits(std::string_view text) const {
 }
 
 bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
+#if MIRELIGHT_HAVE_SSE2
+  if (activeImplementation() >= Implementation::kSse2) {
+    return containsSse2(n, text);
+  }
+#endif
+  return containsPortable(n, text);
+}
+
+bool LiteralPrefilter::containsPortable(const Needle& n,
+                                        std::string_view text) {
   const size_t len = n.text.size();
   if (text.size() < len) {
     return false;
   }
-  const char* s = text.data();
-  const size_t last = len - 1;
-  // Candidates are the positions whose first and last bytes fit; a candidate
-  // is then compared in full.
-  auto fits = [&](size_t at) {
-    return n.ignoreCase ? equalFolded(s + at, n.text)
-                        : std::memcmp(s + at, n.text.data(), len) == 0;
-  };
   const unsigned char first = static_cast<unsigned char>(n.text.front());
-  const unsigned char lastByte = static_cast<unsigned char>(n.text.back());
   const size_t end = text.size() - len + 1;  // positions 0 .. end-1
-  size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i firstV = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i lastV = _mm_set1_epi8(static_cast<char>(lastByte));
+  for (size_t at = 0; at < end; ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if ((c | n.firstMask) == first && fitsAt(n, text, at)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LiteralPrefilter::fitsAt(const Needle& n, std::string_view text,
+                              size_t at) {
+  MIRELIGHT_CHECK(at + n.text.size() <= text.size());
+  return n.ignoreCase
+             ? equalFolded(text.data() + at, n.text)
+             : std::memcmp(text.data() + at, n.text.data(), n.text.size()) == 0;
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+bool LiteralPrefilter::containsSse2(const Needle& n, std::string_view text) {
+  const size_t len = n.text.size();
+  if (text.size() < len) {
+    return false;
+  }
+  const size_t last = len - 1;
+  const size_t end = text.size() - len + 1;  // positions 0 .. end-1
+  if (end < 16) {
+    return containsPortable(n, text);
+  }
+  const char* s = text.data();
+  const __m128i firstV = _mm_set1_epi8(n.text.front());
+  const __m128i lastV = _mm_set1_epi8(n.text.back());
   const __m128i firstM = _mm_set1_epi8(static_cast<char>(n.firstMask));
   const __m128i lastM = _mm_set1_epi8(static_cast<char>(n.lastMask));
-  // Blocks of 16 positions; the last block ends at `end` and overlaps the
-  // one before, whose positions it skips.
+  // Candidates are the positions whose first and last bytes fit; a candidate
+  // is then compared in full. Blocks of 16 positions; the last block ends at
+  // `end` and overlaps the one before, whose positions it skips.
   auto block = [&](size_t from, unsigned skip) {
+    // The 16 bytes at each position's first byte and at its last byte.
+    MIRELIGHT_CHECK(from + last + 16 <= text.size());
     const __m128i a =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
     const __m128i b =
@@ -99,28 +134,22 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
                       _mm_cmpeq_epi8(_mm_or_si128(b, lastM), lastV));
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(eq)) >> skip;
     for (; bits != 0; bits &= bits - 1) {
-      if (fits(from + skip + static_cast<size_t>(__builtin_ctz(bits)))) {
+      if (fitsAt(n, text,
+                 from + skip + static_cast<size_t>(__builtin_ctz(bits)))) {
         return true;
       }
     }
     return false;
   };
-  if (end >= 16) {
-    for (; at + 16 <= end; at += 16) {
-      if (block(at, 0)) {
-        return true;
-      }
-    }
-    return at < end && block(end - 16, static_cast<unsigned>(at - (end - 16)));
-  }
-#endif
-  for (; at < end; ++at) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    if ((c | n.firstMask) == first && fits(at)) {
+  size_t at = 0;
+  for (; at + 16 <= end; at += 16) {
+    if (block(at, 0)) {
       return true;
     }
   }
-  return false;
+  return at < end && block(end - 16, static_cast<unsigned>(at - (end - 16)));
 }
+
+#endif
 
 }  // namespace mirelight
