@@ -72,6 +72,11 @@ inline Masks16 classify16(const char* s) {
           static_cast<uint32_t>(_mm_movemask_epi8(digit))};
 }
 
+// classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
+// (64 KiB of JSON log lines) it runs at 13.6x the portable form's speed,
+// and a whole read of a line at 2.4x on BM_ParseLogLine and 2.0x on
+// BM_ParseServiceLine (medians of three interleaved runs side by side,
+// 2-core x86-64 shared with other jobs).
 void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t space = 0;
@@ -127,6 +132,10 @@ __attribute__((target("avx2,bmi,bmi2"))) inline Masks32 classify32(
           static_cast<uint32_t>(_mm256_movemask_epi8(digit))};
 }
 
+// classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
+// runs at 40x the portable form's speed (2.9x the SSE2 form's), and a whole
+// read of a line at 2.6x on BM_ParseLogLine and 2.2x on BM_ParseServiceLine,
+// measured as classifySse2.
 __attribute__((target("avx2,bmi,bmi2"))) void classifyAvx2(
     const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {

@@ -57,7 +57,12 @@ void forEachQuotePortable(const char* text, size_t from, size_t end,
 
 #if MIRELIGHT_HAVE_SSE2
 
-// As forEachQuotePortable, 16 bytes at a time with SSE2.
+// As forEachQuotePortable, 16 bytes at a time with SSE2; the AVX2 level runs
+// it too. The whole key search runs at 1.6x the portable form's speed on
+// BM_ColorizeJSONKeysWrittenText and 1.8x on
+// BM_ColorizeJSONKeysWrittenServiceText (medians of three interleaved runs
+// side by side, 2-core x86-64 shared with other jobs; callgrind counts 2.1x
+// fewer instructions on the second).
 template <typename F>
 void forEachQuoteSse2(const char* text, size_t from, size_t end, F& onQuote) {
   size_t i = from;

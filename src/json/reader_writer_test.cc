@@ -231,9 +231,10 @@ TEST(WriteIndentedJSONTest, StringsAreDecodedAndEscaped) {
   }
 }
 
-// Strings with each byte the writer stops at, alone or beside others, at
-// every place of the 16-byte blocks the writer skips plain bytes by, and
-// strings of random pieces; under every implementation, against the model.
+// Keys and strings with each byte that the reader's byte classes or the
+// writer stop at, alone or beside others, at every place of a 64-byte block
+// and across blocks, and strings of random pieces; under every
+// implementation, against the model.
 TEST(WriteIndentedJSONTest, StopsAtEveryEscapedByteWherever) {
   const std::vector<std::string> stops = {
       "<",
@@ -249,11 +250,12 @@ TEST(WriteIndentedJSONTest, StopsAtEveryEscapedByteWherever) {
       "\xc3\xa9",
       "\xff"};
   std::vector<std::string> lines;
-  for (size_t before = 0; before <= 40; ++before) {
-    for (const size_t after : {0, 1, 15, 16, 17, 33}) {
+  for (size_t before = 0; before <= 70; ++before) {
+    for (const size_t after : {0, 1, 15, 16, 17, 33, 63, 64}) {
       for (const std::string& stop : stops) {
-        lines.push_back("\"" + std::string(before, 'a') + stop +
-                        std::string(after, 'b') + "\"");
+        const std::string text = "\"" + std::string(before, 'a') + stop +
+                                 std::string(after, 'b') + "\"";
+        lines.push_back("{" + text + ":" + text + "}");
       }
     }
   }

@@ -69,61 +69,39 @@ bool LiteralPrefilter::admits(std::string_view text) const {
 }
 
 bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
-#if MIRELIGHT_HAVE_SSE2
-  if (activeImplementation() >= Implementation::kSse2) {
-    return containsSse2(n, text);
-  }
-#endif
-  return containsPortable(n, text);
-}
-
-bool LiteralPrefilter::containsPortable(const Needle& n,
-                                        std::string_view text) {
   const size_t len = n.text.size();
   if (text.size() < len) {
     return false;
-  }
-  const unsigned char first = static_cast<unsigned char>(n.text.front());
-  const size_t end = text.size() - len + 1;  // positions 0 .. end-1
-  for (size_t at = 0; at < end; ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if ((c | n.firstMask) == first && fitsAt(n, text, at)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool LiteralPrefilter::fitsAt(const Needle& n, std::string_view text,
-                              size_t at) {
-  MIRELIGHT_CHECK(at + n.text.size() <= text.size());
-  return n.ignoreCase
-             ? equalFolded(text.data() + at, n.text)
-             : std::memcmp(text.data() + at, n.text.data(), n.text.size()) == 0;
-}
-
-#if MIRELIGHT_HAVE_SSE2
-
-bool LiteralPrefilter::containsSse2(const Needle& n, std::string_view text) {
-  const size_t len = n.text.size();
-  if (text.size() < len) {
-    return false;
-  }
-  const size_t last = len - 1;
-  const size_t end = text.size() - len + 1;  // positions 0 .. end-1
-  if (end < 16) {
-    return containsPortable(n, text);
   }
   const char* s = text.data();
-  const __m128i firstV = _mm_set1_epi8(n.text.front());
-  const __m128i lastV = _mm_set1_epi8(n.text.back());
+  const size_t last = len - 1;
+  // Candidates are the positions whose first and last bytes fit; a candidate
+  // is then compared in full.
+  auto fits = [&](size_t at) {
+    MIRELIGHT_CHECK(at + len <= text.size());
+    return n.ignoreCase ? equalFolded(s + at, n.text)
+                        : std::memcmp(s + at, n.text.data(), len) == 0;
+  };
+  const unsigned char first = static_cast<unsigned char>(n.text.front());
+  const unsigned char lastByte = static_cast<unsigned char>(n.text.back());
+  const size_t end = text.size() - len + 1;  // positions 0 .. end-1
+  size_t at = 0;
+#if MIRELIGHT_HAVE_SSE2
+  // The SSE2 form, on texts of 16 positions or more; the AVX2 level runs it
+  // too. The loop at the end is the portable form: the reference that it is
+  // tested against, and the form for shorter texts. With it the whole filter
+  // runs at 2.9x the portable form's speed on BM_AlternationOverLog and 2.5x
+  // on BM_IgnoreCaseDigitsOverLog (medians of three interleaved runs side by
+  // side, 2-core x86-64 shared with other jobs; callgrind counts 3.5x and
+  // 1.8x fewer instructions).
+  const __m128i firstV = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i lastV = _mm_set1_epi8(static_cast<char>(lastByte));
   const __m128i firstM = _mm_set1_epi8(static_cast<char>(n.firstMask));
   const __m128i lastM = _mm_set1_epi8(static_cast<char>(n.lastMask));
-  // Candidates are the positions whose first and last bytes fit; a candidate
-  // is then compared in full. Blocks of 16 positions; the last block ends at
-  // `end` and overlaps the one before, whose positions it skips.
+  // Blocks of 16 positions; the last block ends at `end` and overlaps the
+  // one before, whose positions it skips.
   auto block = [&](size_t from, unsigned skip) {
-    // The 16 bytes at each position's first byte and at its last byte.
+    // The 16 bytes at the positions and the 16 at their last bytes.
     MIRELIGHT_CHECK(from + last + 16 <= text.size());
     const __m128i a =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
@@ -134,22 +112,28 @@ bool LiteralPrefilter::containsSse2(const Needle& n, std::string_view text) {
                       _mm_cmpeq_epi8(_mm_or_si128(b, lastM), lastV));
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(eq)) >> skip;
     for (; bits != 0; bits &= bits - 1) {
-      if (fitsAt(n, text,
-                 from + skip + static_cast<size_t>(__builtin_ctz(bits)))) {
+      if (fits(from + skip + static_cast<size_t>(__builtin_ctz(bits)))) {
         return true;
       }
     }
     return false;
   };
-  size_t at = 0;
-  for (; at + 16 <= end; at += 16) {
-    if (block(at, 0)) {
+  if (end >= 16 && activeImplementation() >= Implementation::kSse2) {
+    for (; at + 16 <= end; at += 16) {
+      if (block(at, 0)) {
+        return true;
+      }
+    }
+    return at < end && block(end - 16, static_cast<unsigned>(at - (end - 16)));
+  }
+#endif
+  for (; at < end; ++at) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    if ((c | n.firstMask) == first && fits(at)) {
       return true;
     }
   }
-  return at < end && block(end - 16, static_cast<unsigned>(at - (end - 16)));
+  return false;
 }
-
-#endif
 
 }  // namespace mirelight

@@ -34,15 +34,7 @@ class LiteralPrefilter {
     unsigned char firstMask, lastMask;
   };
 
-  // Whether `text` contains `n`, by the form of the active implementation
-  // (text/cpu.h); every form gives the same answer.
   static bool contains(const Needle& n, std::string_view text);
-  // A position at a time: the reference for the SIMD form.
-  static bool containsPortable(const Needle& n, std::string_view text);
-  // 16 positions at a time; defined where SSE2 is in the build's baseline.
-  static bool containsSse2(const Needle& n, std::string_view text);
-  // Whether `n` lies at text[at, at + size of n), which must be in `text`.
-  static bool fitsAt(const Needle& n, std::string_view text, size_t at);
 
   std::vector<Needle> needles_;
 };

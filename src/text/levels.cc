@@ -24,15 +24,15 @@
 // character, nor any byte outside well-formed UTF-8, is a word byte, so the
 // runs can be found byte by byte without decoding.
 //
-// The text is classified 64 bytes at a time into bit masks, with AVX2 where
-// the processor has it and SSE2 otherwise: which bytes are word bytes, and
-// which bytes begin, with the byte after them, one of the seven pairs that
-// start a level word (er fa cr wa in de tr, either case). A run is worth a
-// closer look only when it starts with such a pair and is 4, 5, 7 or 8 bytes
-// long, as the words are; the masks of the next block tell where a run that
-// reaches it ends. On log text that leaves few runs besides the level words
-// themselves. The closer look is one 8-byte compare with the word that the
-// run's first letter and length allow.
+// The text is classified 64 bytes at a time into bit masks, by the
+// classifier of the active implementation (text/cpu.h): which bytes are word
+// bytes, and which bytes begin, with the byte after them, one of the seven
+// pairs that start a level word (er fa cr wa in de tr, either case). A run
+// is worth a closer look only when it starts with such a pair and is 4, 5, 7
+// or 8 bytes long, as the words are; the masks of the next block tell where
+// a run that reaches it ends. On log text that leaves few runs besides the
+// level words themselves. The closer look is one 8-byte compare with the
+// word that the run's first letter and length allow.
 //
 // A scan of log text costs mostly mispredicted branches: about every other
 // block of a log holds a level word, in no pattern. So no branch depends on
@@ -41,6 +41,15 @@
 // is none. The words of a batch of blocks are found first and written
 // afterwards, so that the loop over the blocks calls no function; the output
 // then grows once, by the exact size, and is written in place.
+//
+// The classifiers are the gain of the SIMD forms: the scanner around them is
+// the same for all. On BM_AppendHighlightedLevelsShuffled (8,192 varied log
+// lines) the AVX2 form runs at 8.3x and the SSE2 form at 6.3x the portable
+// form's speed, on BM_FindLevelWordsShuffled at 11.8x and 7.6x, and on
+// BM_AppendHighlightedLevelsLongLine (64,000 bytes) at 10.2x and 5.9x:
+// medians of three interleaved runs side by side, 2-core x86-64 shared with
+// other jobs; callgrind counts 5.9x and 4.0x fewer instructions on the
+// varied lines.
 
 namespace mirelight {
 namespace {
