@@ -1,9 +1,14 @@
 // Micro-benchmarks of the JSON reader, writer and key highlighting, over a
-// typical structured log line and over deep nesting.
+// typical structured log line and over deep nesting; and of each
+// implementation of their fast paths.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "each_implementation.h"
+#include "json/byte_masks.h"
 #include "json/keys.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -59,6 +64,38 @@ void BM_ParseLogLine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kLogLine.size());
 }
 BENCHMARK(BM_ParseLogLine);
+const bool kParseEach =
+    benchmarkEachImplementation("BM_ParseLogLine", BM_ParseLogLine);
+
+void BM_ParseServiceLine(benchmark::State& state) {
+  JSONValue tree;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(parseJSONValue(kServiceLine, tree));
+  }
+  state.SetBytesProcessed(state.iterations() * kServiceLine.size());
+}
+const bool kParseServiceEach =
+    benchmarkEachImplementation("BM_ParseServiceLine", BM_ParseServiceLine);
+
+// The reader's byte classes alone, over 64 KiB of the two lines above.
+void BM_ClassifyBytes(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (size_t{64} << 10)) {
+    text += kLogLine + kServiceLine;
+  }
+  const size_t blocks = text.size() / 64;
+  std::vector<uint64_t> words(3 * blocks);
+  const ByteMasks masks{words.data(), words.data() + blocks,
+                        words.data() + 2 * blocks};
+  for (auto _ : state) {
+    classifyBytes(text.data(), blocks, masks);
+    benchmark::DoNotOptimize(words.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 64 * blocks);
+}
+const bool kClassifyEach =
+    benchmarkEachImplementation("BM_ClassifyBytes", BM_ClassifyBytes);
 
 void BM_WriteLogLine(benchmark::State& state) {
   const JSONValue tree = *parseJSONValue(kLogLine);
@@ -82,6 +119,22 @@ void BM_ColorizeJSONKeysWrittenText(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_ColorizeJSONKeysWrittenText);
+const bool kKeysEach = benchmarkEachImplementation(
+    "BM_ColorizeJSONKeysWrittenText", BM_ColorizeJSONKeysWrittenText);
+
+void BM_ColorizeJSONKeysWrittenServiceText(benchmark::State& state) {
+  const std::string text = writeIndentedJSON(*parseJSONValue(kServiceLine));
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    appendHighlightedKeys(text, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+const bool kKeysServiceEach =
+    benchmarkEachImplementation("BM_ColorizeJSONKeysWrittenServiceText",
+                                BM_ColorizeJSONKeysWrittenServiceText);
 
 // The whole json step of one line: read, write, keys and levels.
 void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
@@ -106,6 +159,8 @@ void BM_AppendColorizedJSONServiceLine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kServiceLine.size());
 }
 BENCHMARK(BM_AppendColorizedJSONServiceLine);
+const bool kServiceEach = benchmarkEachImplementation(
+    "BM_AppendColorizedJSONServiceLine", BM_AppendColorizedJSONServiceLine);
 
 void BM_NotJSONLine(benchmark::State& state) {
   const std::string line = "2026-03-11 21:35:13 ERROR connection reset";

@@ -1,5 +1,5 @@
 // Level highlighting on typical log lines: the word-run scanner against RE2
-// running the level pattern itself.
+// running the level pattern itself, and each implementation of the scanner.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "each_implementation.h"
 #include "pattern/pattern.h"
 #include "text/levels.h"
 #include "varied_lines.h"
@@ -117,6 +118,24 @@ void BM_AppendHighlightedLevelsShuffled(benchmark::State& state) {
       shuffledLines());
 }
 BENCHMARK(BM_AppendHighlightedLevelsShuffled);
+const bool kShuffledEach = benchmarkEachImplementation(
+    "BM_AppendHighlightedLevelsShuffled", BM_AppendHighlightedLevelsShuffled);
+
+// The words alone, as the JSON writer asks for them in its strings.
+void BM_FindLevelWordsShuffled(benchmark::State& state) {
+  std::vector<LevelWord> words;
+  words.reserve(64);
+  runOverLines(
+      state,
+      [&words](const std::string& line) {
+        words.clear();
+        findLevelWords(line, words);
+        benchmark::DoNotOptimize(words.data());
+      },
+      shuffledLines());
+}
+const bool kFindEach = benchmarkEachImplementation("BM_FindLevelWordsShuffled",
+                                                   BM_FindLevelWordsShuffled);
 
 // One line of 64,000 bytes made of log lines joined by " | ", about one
 // level word every 120 bytes, as a long line of the benchmark corpus.
@@ -147,6 +166,8 @@ void BM_AppendHighlightedLevelsLongLine(benchmark::State& state) {
                {longLine()});
 }
 BENCHMARK(BM_AppendHighlightedLevelsLongLine);
+const bool kLongLineEach = benchmarkEachImplementation(
+    "BM_AppendHighlightedLevelsLongLine", BM_AppendHighlightedLevelsLongLine);
 
 // The least that any highlighting of the long line costs: copying it.
 void BM_CopyLongLine(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "each_implementation.h"
 #include "pattern/pattern.h"
 #include "support/repeated.h"
 
@@ -120,11 +121,15 @@ void BM_AlternationOverLog(benchmark::State& state) {
   runOverLog(state, "ERROR|timeout", false);
 }
 BENCHMARK(BM_AlternationOverLog);
+const bool kAlternationEach =
+    benchmarkEachImplementation("BM_AlternationOverLog", BM_AlternationOverLog);
 
 void BM_IgnoreCaseDigitsOverLog(benchmark::State& state) {
   runOverLog(state, "user=[0-9]+", true);
 }
 BENCHMARK(BM_IgnoreCaseDigitsOverLog);
+const bool kIgnoreCaseEach = benchmarkEachImplementation(
+    "BM_IgnoreCaseDigitsOverLog", BM_IgnoreCaseDigitsOverLog);
 
 // A filter with no required literal: the cost of the literal search is nil.
 void BM_ClassOnlyOverLog(benchmark::State& state) {

@@ -3,7 +3,8 @@
 // feeds of the layout, no space at a line end and no line feed at the end;
 // reading it again must give the same tree, and writing that tree the same
 // text; and the reader and writer must agree with the plain model of their
-// rules in support/json_model.h.
+// rules in support/json_model.h. Every implementation of the fast paths
+// reads and writes the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,9 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/implementations.h"
 #include "support/json_model.h"
+#include "text/cpu.h"
 
 namespace {
 
@@ -146,6 +149,28 @@ void checkMemberOrder(const JSONValue& tree) {
   }
 }
 
+// Every implementation but the active one, which the checks above ran,
+// reads `line` as `tree` (or as no JSON when it is null) and writes `text`.
+void checkOtherImplementations(std::string_view line, const JSONValue* tree,
+                               std::string_view text) {
+  const mirelight::Implementation checked = mirelight::activeImplementation();
+  mirelight::forEachImplementation([&](mirelight::Implementation impl) {
+    if (impl == checked) {
+      return;
+    }
+    const std::optional<JSONValue> other = mirelight::parseJSONValue(line);
+    if (other.has_value() != (tree != nullptr)) {
+      fail("the implementations disagree on whether the line is JSON");
+    }
+    if (other && !sameTree(*tree, *other)) {
+      fail("the implementations read other trees");
+    }
+    if (other && mirelight::writeIndentedJSON(*other) != text) {
+      fail("the implementations write other text");
+    }
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -157,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     fail("the reader and the model disagree on whether the line is JSON");
   }
   if (!tree) {
+    checkOtherImplementations(line, nullptr, "");
     return 0;
   }
   checkMemberOrder(*tree);
@@ -176,5 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (mirelight::writeIndentedJSON(*again) != text) {
     fail("writing the tree read back gives other text");
   }
+  checkOtherImplementations(line, &*tree, text);
   return 0;
 }

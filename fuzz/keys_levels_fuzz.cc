@@ -3,7 +3,8 @@
 // byte apart from the level codes; a JSON line comes back as its written text
 // with the keys and then the level words coloured, so that without the colour
 // codes it is the written text. processLine gives the same, plus "\n", and the
-// same as the model of reading, writing and colouring.
+// same as the model of reading, writing and colouring. Every implementation
+// of the fast paths gives the same results.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "lines/process_line.h"
+#include "support/implementations.h"
 #include "support/json_model.h"
+#include "text/cpu.h"
 #include "text/levels.h"
 
 namespace {
@@ -57,11 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (levels != mirelight::model::levels(line)) {
     fail("levels differ from the model");
   }
-  std::string portable;
-  mirelight::appendHighlightedLevelsPortable(line, portable);
-  if (portable != levels) {
-    fail("the portable scanner differs");
-  }
 
   const std::string keys = mirelight::colorizeJSONKeys(line);
   std::string want = levels;
@@ -95,5 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       counters.filteredCount != 0) {
     fail("counters");
   }
+
+  // Every other implementation gives the same as the one checked above.
+  const mirelight::Implementation checked = mirelight::activeImplementation();
+  mirelight::forEachImplementation([&](mirelight::Implementation impl) {
+    if (impl == checked) {
+      return;
+    }
+    if (mirelight::highlightLevels(line) != levels) {
+      fail("the implementations' level words differ");
+    }
+    if (mirelight::colorizeJSONKeys(line) != keys) {
+      fail("the implementations' keys differ");
+    }
+    mirelight::LineCounters again;
+    if (mirelight::processLine(line, nullptr, /*json=*/true, again) != shown) {
+      fail("the implementations' processLine differ");
+    }
+  });
   return 0;
 }

@@ -2,17 +2,54 @@
 // are ours, both give the same verdict; whatever the checker accepts, RE2
 // compiles, and both forms match the same sample lines. Where the pattern
 // lies in the subset that the independent model reads, the compiled filter
-// matches texts of non-ASCII characters and stray bytes as the model does.
+// matches texts of non-ASCII characters and stray bytes as the model does,
+// and the same lines under every implementation of the fast paths.
 #include <re2/re2.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pattern/pattern.h"
+#include "support/implementations.h"
 #include "support/pattern_model.h"
 #include "support/pattern_samples.h"
+#include "text/cpu.h"
+
+namespace {
+
+// The compiled filter, whose literal prefilter has a form for each
+// implementation, matches the same lines under every one: sample lines, and
+// lines that hold the pattern's own text, which often holds its literals,
+// at several places of a 16-byte block and at the end.
+void checkImplementationsAgree(const std::string& pattern) {
+  const mirelight::CompiledFilter compiled =
+      mirelight::compileFilter(pattern, /*ignoreCase=*/pattern.size() % 2 == 1);
+  if (!compiled.pattern) {
+    return;
+  }
+  std::vector<std::string> lines = {"", "a", "ab\n", "K_1 x\v", pattern};
+  for (size_t shift = 0; shift < 16; shift += 3) {
+    lines.push_back(std::string(shift, '.') + pattern);
+    lines.push_back(std::string(16 + shift, '-') + pattern + "\n" + pattern);
+  }
+  std::vector<bool> first;
+  mirelight::forEachImplementation([&](mirelight::Implementation) {
+    std::vector<bool> matched;
+    for (const std::string& line : lines) {
+      matched.push_back(compiled.pattern->matches(line));
+    }
+    if (first.empty()) {
+      first = matched;
+    } else if (matched != first) {
+      std::abort();
+    }
+  });
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 256) {
@@ -35,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!check.code.empty()) {
     return 0;
   }
+  checkImplementationsAgree(pattern);
   const RE2 rewritten(check.re2Source, options);
   if (!rewritten.ok() && rewritten.error_code() != RE2::ErrorPatternTooLarge) {
     std::abort();

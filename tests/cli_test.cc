@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/end_to_end.h"
+#include "text/cpu.h"
 
 namespace mirelight::testing {
 namespace {
@@ -569,6 +570,48 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, CliTest, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return info.param.name; });
+
+// The checked program forces the implementation of the fast paths that
+// MIRELIGHT_IMPLEMENTATION names, and refuses a name that is unknown or that
+// this machine cannot run before it reads anything, even with --help.
+TEST(CliImplementationTest, UnknownOrUnsupportedNameEndsTheRun) {
+#if !MIRELIGHT_CHECKED
+  GTEST_SKIP() << "release builds ignore MIRELIGHT_IMPLEMENTATION";
+#else
+  const std::string prefix =
+      "Error choosing implementation: MIRELIGHT_IMPLEMENTATION=";
+  struct Case {
+    std::string value;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"bogus", prefix + "\"bogus\" is none of portable, sse2, avx2\n"},
+      {"AVX2", prefix + "\"AVX2\" is none of portable, sse2, avx2\n"},
+      {"", prefix + "\"\" is none of portable, sse2, avx2\n"},
+      {"sse2\x1b[0m",
+       prefix + "\"sse2\\x1b[0m\" is none of portable, sse2, avx2\n"},
+  };
+  for (const Implementation impl : kAllImplementations) {
+    if (!supportsImplementation(impl)) {
+      const std::string name(implementationName(impl));
+      cases.push_back(
+          {name, prefix + "\"" + name + "\" does not run on this processor\n"});
+    }
+  }
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--help"}}) {
+      SCOPED_TRACE(c.value + (args.empty() ? "" : " --help"));
+      ChildSetup setup;
+      setup.environment = {"MIRELIGHT_IMPLEMENTATION=" + c.value};
+      const RunResult r = runMirelight(args, "ERROR\n", setup);
+      EXPECT_EQ(r.ending.exitStatus, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+#endif
+}
 
 TEST(CliFileTest, LastFileOptionWinsAndStdinIsNotRead) {
   TempDir dir;

@@ -2,7 +2,7 @@
 
 #include "text/cpu.h"
 
-#if defined(__SSE2__)
+#if MIRELIGHT_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 #if MIRELIGHT_HAVE_AVX2_TARGET
@@ -21,7 +21,26 @@ constexpr bool isStopByte(unsigned char c) {
          c == '>' || c == '&';
 }
 
-#if defined(__SSE2__)
+// The masks a byte at a time: the reference that the SIMD forms are tested
+// against.
+void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
+  for (size_t k = 0; k < blocks; ++k) {
+    uint64_t space = 0;
+    uint64_t stop = 0;
+    uint64_t digit = 0;
+    for (size_t i = 0; i < 64; ++i) {
+      const auto c = static_cast<unsigned char>(data[64 * k + i]);
+      space |= uint64_t{isSpaceByte(c)} << i;
+      stop |= uint64_t{isStopByte(c)} << i;
+      digit |= uint64_t{c >= '0' && c <= '9'} << i;
+    }
+    masks.space[k] = space;
+    masks.stop[k] = stop;
+    masks.digit[k] = digit;
+  }
+}
+
+#if MIRELIGHT_HAVE_SSE2
 
 // The three masks of the 16 bytes at `s`, in the low 16 bits of each.
 struct Masks16 {
@@ -53,6 +72,11 @@ inline Masks16 classify16(const char* s) {
           static_cast<uint32_t>(_mm_movemask_epi8(digit))};
 }
 
+// classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
+// (64 KiB of JSON log lines) it runs at 13.6x the portable form's speed,
+// and a whole read of a line at 2.4x on BM_ParseLogLine and 2.0x on
+// BM_ParseServiceLine (medians of three interleaved runs side by side,
+// 2-core x86-64 shared with other jobs).
 void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t space = 0;
@@ -108,6 +132,10 @@ __attribute__((target("avx2,bmi,bmi2"))) inline Masks32 classify32(
           static_cast<uint32_t>(_mm256_movemask_epi8(digit))};
 }
 
+// classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
+// runs at 40x the portable form's speed (2.9x the SSE2 form's), and a whole
+// read of a line at 2.6x on BM_ParseLogLine and 2.2x on BM_ParseServiceLine,
+// measured as classifySse2.
 __attribute__((target("avx2,bmi,bmi2"))) void classifyAvx2(
     const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
@@ -123,36 +151,21 @@ __attribute__((target("avx2,bmi,bmi2"))) void classifyAvx2(
 
 }  // namespace
 
-void classifyBytesPortable(const char* data, size_t blocks,
-                           const ByteMasks& masks) {
-  for (size_t k = 0; k < blocks; ++k) {
-    uint64_t space = 0;
-    uint64_t stop = 0;
-    uint64_t digit = 0;
-    for (size_t i = 0; i < 64; ++i) {
-      const auto c = static_cast<unsigned char>(data[64 * k + i]);
-      space |= uint64_t{isSpaceByte(c)} << i;
-      stop |= uint64_t{isStopByte(c)} << i;
-      digit |= uint64_t{c >= '0' && c <= '9'} << i;
-    }
-    masks.space[k] = space;
-    masks.stop[k] = stop;
-    masks.digit[k] = digit;
-  }
-}
-
 void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
+  [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
-  if (activeImplementation() == Implementation::kAvx2) {
+  if (impl >= Implementation::kAvx2) {
     classifyAvx2(data, blocks, masks);
     return;
   }
 #endif
-#if defined(__SSE2__)
-  classifySse2(data, blocks, masks);
-#else
-  classifyBytesPortable(data, blocks, masks);
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    classifySse2(data, blocks, masks);
+    return;
+  }
 #endif
+  classifyPortable(data, blocks, masks);
 }
 
 }  // namespace mirelight

@@ -22,12 +22,9 @@ struct ByteMasks {
 };
 
 // Fills words [0, blocks) of each mask of `masks` from the 64 * blocks bytes
-// at `data`. Uses AVX2 where the processor has it.
+// at `data`, and reads and writes nothing else. Runs the form of the active
+// implementation (text/cpu.h); every one gives the same masks.
 void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
-
-// classifyBytes a byte at a time; the same masks on every input.
-void classifyBytesPortable(const char* data, size_t blocks,
-                           const ByteMasks& masks);
 
 // Bits of `mask` for the 64 bytes from byte `pos` on: bit i for byte
 // pos + i. Reads words pos / 64 and pos / 64 + 1.

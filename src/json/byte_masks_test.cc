@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/implementations.h"
+#include "text/cpu.h"
 
 namespace mirelight {
 namespace {
@@ -38,7 +43,9 @@ Expected classifyByRule(const std::string& data) {
   return e;
 }
 
-// Every byte value at every position of a block, and random blocks.
+// Every byte value at every position of a block, and random blocks, in
+// storage of the exact size so that the address sanitizer sees any read or
+// write past it; under every implementation.
 TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
   std::string data;
   for (int b = 0; b < 256; ++b) {
@@ -54,13 +61,25 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
   }
   const Expected want = classifyByRule(data);
   const size_t blocks = data.size() / 64;
-  for (const auto classify : {classifyBytes, classifyBytesPortable}) {
-    std::vector<uint64_t> space(blocks), stop(blocks), digit(blocks);
-    classify(data.data(), blocks, {space.data(), stop.data(), digit.data()});
-    EXPECT_EQ(space, want.space);
-    EXPECT_EQ(stop, want.stop);
-    EXPECT_EQ(digit, want.digit);
-  }
+  const auto exact = std::make_unique<char[]>(data.size());
+  std::copy(data.begin(), data.end(), exact.get());
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    // Each count of blocks from none to three, then all of them.
+    for (const size_t count :
+         {size_t{0}, size_t{1}, size_t{2}, size_t{3}, blocks}) {
+      SCOPED_TRACE(count);
+      const char* const from = exact.get() + 64 * (blocks - count);
+      std::vector<uint64_t> space(count), stop(count), digit(count);
+      classifyBytes(from, count, {space.data(), stop.data(), digit.data()});
+      const auto tail = [&](const std::vector<uint64_t>& all) {
+        return std::vector<uint64_t>(all.end() - count, all.end());
+      };
+      EXPECT_EQ(space, tail(want.space));
+      EXPECT_EQ(stop, tail(want.stop));
+      EXPECT_EQ(digit, tail(want.digit));
+    }
+  });
 }
 
 TEST(MaskBitsFromTest, ReadsAcrossTwoWords) {

@@ -6,14 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json/key_codes.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "text/color.h"
+#include "text/cpu.h"
+
+#if MIRELIGHT_HAVE_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace mirelight {
 namespace {
@@ -42,11 +43,29 @@ void adviseHugePages(const char* data, size_t size) {
 }
 
 // Calls `onQuote` with the position of every double quote in
-// text[from, end), in order.
+// text[from, end), in order, a byte at a time: the reference for the SIMD
+// form.
 template <typename F>
-void forEachQuote(const char* text, size_t from, size_t end, F&& onQuote) {
+void forEachQuotePortable(const char* text, size_t from, size_t end,
+                          F& onQuote) {
+  for (size_t i = from; i < end; ++i) {
+    if (text[i] == '"') {
+      onQuote(i);
+    }
+  }
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+// As forEachQuotePortable, 16 bytes at a time with SSE2; the AVX2 level runs
+// it too. The whole key search runs at 1.6x the portable form's speed on
+// BM_ColorizeJSONKeysWrittenText and 1.8x on
+// BM_ColorizeJSONKeysWrittenServiceText (medians of three interleaved runs
+// side by side, 2-core x86-64 shared with other jobs; callgrind counts 2.1x
+// fewer instructions on the second).
+template <typename F>
+void forEachQuoteSse2(const char* text, size_t from, size_t end, F& onQuote) {
   size_t i = from;
-#if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   for (; i + 16 <= end; i += 16) {
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
@@ -56,12 +75,22 @@ void forEachQuote(const char* text, size_t from, size_t end, F&& onQuote) {
       mask &= mask - 1;
     }
   }
+  forEachQuotePortable(text, i, end, onQuote);
+}
+
 #endif
-  for (; i < end; ++i) {
-    if (text[i] == '"') {
-      onQuote(i);
-    }
+
+// Calls `onQuote` with the position of every double quote in
+// text[from, end), in order, by the form of the active implementation.
+template <typename F>
+void forEachQuote(const char* text, size_t from, size_t end, F&& onQuote) {
+#if MIRELIGHT_HAVE_SSE2
+  if (activeImplementation() >= Implementation::kSse2) {
+    forEachQuoteSse2(text, from, end, onQuote);
+    return;
   }
+#endif
+  forEachQuotePortable(text, from, end, onQuote);
 }
 
 // Key highlighting, in place, over text that is appended to `out` piece by

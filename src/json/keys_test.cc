@@ -11,6 +11,8 @@
 #include "lines/process_line.h"
 #include "pattern/pattern.h"
 #include "support/colors.h"
+#include "support/implementations.h"
+#include "text/cpu.h"
 #include "text/levels.h"
 
 namespace mirelight {
@@ -162,19 +164,26 @@ std::string randomJSON(std::mt19937& rng, int depth) {
   }
 }
 
+// Under every implementation; texts of up to a few 16-byte blocks, so that
+// quotes fall on both sides of every block boundary.
 TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
   std::mt19937 rng(7);
   static const char* const kPieces[] = {"\"", ":", "\\", "a",       "error",
                                         "\n", " ", ",",  "\xc3\xa9"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    for (unsigned i = 0, n = rng() % 24; i < n; ++i) {
+    for (unsigned i = 0, n = rng() % 40; i < n; ++i) {
       text += kPieces[rng() % std::size(kPieces)];
     }
     SCOPED_TRACE(text);
-    std::string out;
-    appendHighlightedKeys(text, out);
-    ASSERT_EQ(out, keysByRE2(text));
+    const std::string want = keysByRE2(text);
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      std::string out;
+      appendHighlightedKeys(text, out);
+      EXPECT_EQ(out, want);
+    });
+    ASSERT_FALSE(HasFailure());
   }
 }
 

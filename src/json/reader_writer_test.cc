@@ -12,7 +12,9 @@
 #include "json/number.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/implementations.h"
 #include "support/json_model.h"
+#include "text/cpu.h"
 
 namespace mirelight {
 namespace {
@@ -226,6 +228,57 @@ TEST(WriteIndentedJSONTest, StringsAreDecodedAndEscaped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(written(c.line), c.want);
+  }
+}
+
+// Keys and strings with each byte that the reader's byte classes or the
+// writer stop at, alone or beside others, at every place of a 64-byte block
+// and across blocks, and strings of random pieces; under every
+// implementation, against the model.
+TEST(WriteIndentedJSONTest, StopsAtEveryEscapedByteWherever) {
+  const std::vector<std::string> stops = {
+      "<",
+      ">",
+      "&",
+      "\\\"",
+      "\\\\",
+      "\\n",
+      "\\u001f",
+      "\x7f",
+      "\xe2\x80\xa8",  // U+2028, written escaped
+      "\xe2\x82\xac",  // U+20AC: lead byte E2, written as it is
+      "\xc3\xa9",
+      "\xff"};
+  std::vector<std::string> lines;
+  for (size_t before = 0; before <= 70; ++before) {
+    for (const size_t after : {0, 1, 15, 16, 17, 33, 63, 64}) {
+      for (const std::string& stop : stops) {
+        const std::string text = "\"" + std::string(before, 'a') + stop +
+                                 std::string(after, 'b') + "\"";
+        lines.push_back("{" + text + ":" + text + "}");
+      }
+    }
+  }
+  std::mt19937 rng(2028);
+  std::vector<std::string> pieces = stops;
+  pieces.insert(pieces.end(), {"a", "0123456789abcdef", " ", "{}"});
+  for (int round = 0; round < 2000; ++round) {
+    std::string line = "[\"";
+    for (unsigned i = 0, n = rng() % 20; i < n; ++i) {
+      line += pieces[rng() % pieces.size()];
+    }
+    lines.push_back(line + "\"]");
+  }
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const std::optional<model::Tree> tree = model::read(line);
+    ASSERT_TRUE(tree.has_value());
+    const std::string want = model::write(*tree);
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      EXPECT_EQ(written(line), want);
+    });
+    ASSERT_FALSE(HasFailure());
   }
 }
 

@@ -13,7 +13,9 @@
 #include "json/keys.h"
 #include "lines/process_line.h"
 #include "support/colors.h"
+#include "support/implementations.h"
 #include "support/repeated.h"
+#include "text/cpu.h"
 
 namespace mirelight {
 namespace {
@@ -219,6 +221,8 @@ class LineMaker {
   bool spaced_ = false;
 };
 
+// Under every implementation: the reader's byte classes, the writer's
+// plain-byte skip, the key search and the level scanner in every form.
 TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
   LineMaker maker(2026);
   int json = 0;
@@ -226,9 +230,13 @@ TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
     const std::string line = maker.line();
     SCOPED_TRACE(line);
     json += model::read(line).has_value();
-    LineCounters counters;
-    ASSERT_EQ(processLine(line, nullptr, /*json=*/true, counters),
-              model::shown(line) + "\n");
+    const std::string want = model::shown(line) + "\n";
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      LineCounters counters;
+      EXPECT_EQ(processLine(line, nullptr, /*json=*/true, counters), want);
+    });
+    ASSERT_FALSE(HasFailure());
   }
   // Both kinds of line are well represented.
   EXPECT_GT(json, 5000);

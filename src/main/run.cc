@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "main/os_error.h"
 #include "main/version.h"
 #include "pattern/pattern.h"
+#include "text/cpu.h"
+#include "text/quote.h"
 
 namespace mirelight {
 namespace {
@@ -166,11 +169,53 @@ int openInput(const std::string& path, int& fd) {
   return fd < 0 ? errno : 0;
 }
 
+#if MIRELIGHT_CHECKED
+// In the checked build (the test, sanitizer and fuzz presets) the variable
+// MIRELIGHT_IMPLEMENTATION, when set, names the implementation of the fast
+// paths to force: "portable", "sse2" or "avx2" (text/cpu.h). The test build
+// runs the end-to-end tests once under each name. A name that is unknown, or
+// that this build or processor cannot run, ends the run before it reads
+// anything, so that a test never passes under a form it did not name.
+// Release builds ignore the variable.
+constexpr const char* kImplementationVariable = "MIRELIGHT_IMPLEMENTATION";
+
+// Forces the implementation the variable names. Returns the error message
+// when it cannot, and the empty text when it did or the variable is unset.
+std::string forceImplementationFromEnvironment() {
+  const char* const value = std::getenv(kImplementationVariable);
+  if (value == nullptr) {
+    return {};
+  }
+  const std::string setting =
+      std::string(kImplementationVariable) + "=" + quoteText(value);
+  const std::optional<Implementation> impl = implementationByName(value);
+  if (!impl) {
+    std::string names;
+    for (const Implementation known : kAllImplementations) {
+      names.append(names.empty() ? "" : ", ").append(implementationName(known));
+    }
+    return "Error choosing implementation: " + setting + " is none of " + names;
+  }
+  if (!forceImplementation(*impl)) {
+    return "Error choosing implementation: " + setting +
+           " does not run on this processor";
+  }
+  return {};
+}
+#endif
+
 }  // namespace
 
 int runMain(int argc, char** argv) {
   ensureStandardStreams();
   resetInheritedSignals();
+#if MIRELIGHT_CHECKED
+  if (const std::string error = forceImplementationFromEnvironment();
+      !error.empty()) {
+    writeAll(STDERR_FILENO, error + "\n");
+    return kExitBadUsage;
+  }
+#endif
   const std::string_view invocationName = argc > 0 ? argv[0] : "mirelight";
 
   const CommandLine cmd = parseCommandLine(argc, argv);

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "text/check.h"
+#include "text/cpu.h"
+
+#if MIRELIGHT_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -75,6 +78,7 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
   // Candidates are the positions whose first and last bytes fit; a candidate
   // is then compared in full.
   auto fits = [&](size_t at) {
+    MIRELIGHT_CHECK(at + len <= text.size());
     return n.ignoreCase ? equalFolded(s + at, n.text)
                         : std::memcmp(s + at, n.text.data(), len) == 0;
   };
@@ -82,7 +86,14 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
   const unsigned char lastByte = static_cast<unsigned char>(n.text.back());
   const size_t end = text.size() - len + 1;  // positions 0 .. end-1
   size_t at = 0;
-#if defined(__SSE2__)
+#if MIRELIGHT_HAVE_SSE2
+  // The SSE2 form, on texts of 16 positions or more; the AVX2 level runs it
+  // too. The loop at the end is the portable form: the reference that it is
+  // tested against, and the form for shorter texts. With it the whole filter
+  // runs at 2.9x the portable form's speed on BM_AlternationOverLog and 2.5x
+  // on BM_IgnoreCaseDigitsOverLog (medians of three interleaved runs side by
+  // side, 2-core x86-64 shared with other jobs; callgrind counts 3.5x and
+  // 1.8x fewer instructions).
   const __m128i firstV = _mm_set1_epi8(static_cast<char>(first));
   const __m128i lastV = _mm_set1_epi8(static_cast<char>(lastByte));
   const __m128i firstM = _mm_set1_epi8(static_cast<char>(n.firstMask));
@@ -90,6 +101,8 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
   // Blocks of 16 positions; the last block ends at `end` and overlaps the
   // one before, whose positions it skips.
   auto block = [&](size_t from, unsigned skip) {
+    // The 16 bytes at the positions and the 16 at their last bytes.
+    MIRELIGHT_CHECK(from + last + 16 <= text.size());
     const __m128i a =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
     const __m128i b =
@@ -105,7 +118,7 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
     }
     return false;
   };
-  if (end >= 16) {
+  if (end >= 16 && activeImplementation() >= Implementation::kSse2) {
     for (; at + 16 <= end; at += 16) {
       if (block(at, 0)) {
         return true;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "pattern/pattern.h"
+#include "support/implementations.h"
 #include "support/pattern_samples.h"
+#include "text/cpu.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -59,14 +63,21 @@ TEST(RequiredLiteralsTest, PicksLiteralsEveryMatchHolds) {
   }
 }
 
+// Needles and texts of random pieces, texts long enough for several blocks
+// of 16 positions and some ending in the needle, so that it lies in the last
+// block; each text in storage of its exact size, so that a read past its
+// end shows; under every implementation.
 TEST(LiteralPrefilterTest, FindsWhatAPlainSearchFinds) {
   std::mt19937 rng(7);
   const std::vector<std::string_view> pieces = {
       "a",  "A",  "b",  "@", "`",        "[",    "{",
       "ab", "Ab", "aB", "=", "\xc3\xa9", "\xff", "xyzxyzxyz"};
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     const std::string needle = joinRandomPieces(rng, pieces, 3);
-    const std::string text = joinRandomPieces(rng, pieces, 30);
+    std::string text = joinRandomPieces(rng, pieces, 30);
+    if (i % 4 == 2) {
+      text += needle;
+    }
     const bool ignoreCase = i % 2 == 1;
     SCOPED_TRACE(needle + " in " + text);
     std::string lowerNeedle = needle, lowerText = text;
@@ -77,9 +88,16 @@ TEST(LiteralPrefilterTest, FindsWhatAPlainSearchFinds) {
         }
       }
     }
+    const bool want = lowerText.find(lowerNeedle) != std::string::npos;
     const LiteralPrefilter prefilter({{needle, ignoreCase}});
-    ASSERT_EQ(prefilter.admits(text),
-              lowerText.find(lowerNeedle) != std::string::npos);
+    const auto exact = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), exact.get());
+    const std::string_view view(exact.get(), text.size());
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      EXPECT_EQ(prefilter.admits(view), want);
+    });
+    ASSERT_FALSE(HasFailure());
   }
 }
 

@@ -24,9 +24,6 @@ Implementation bestImplementation() {
 #endif
 }
 
-constexpr Implementation kAll[] = {
-    Implementation::kPortable, Implementation::kSse2, Implementation::kAvx2};
-
 }  // namespace
 
 namespace internal {
@@ -40,7 +37,7 @@ bool supportsImplementation(Implementation impl) {
 
 std::vector<Implementation> supportedImplementations() {
   std::vector<Implementation> out;
-  for (const Implementation impl : kAll) {
+  for (const Implementation impl : kAllImplementations) {
     if (supportsImplementation(impl)) {
       out.push_back(impl);
     }
@@ -69,7 +66,7 @@ std::string_view implementationName(Implementation impl) {
 }
 
 std::optional<Implementation> implementationByName(std::string_view name) {
-  for (const Implementation impl : kAll) {
+  for (const Implementation impl : kAllImplementations) {
     if (implementationName(impl) == name) {
       return impl;
     }

@@ -35,6 +35,10 @@ enum class Implementation : uint8_t {
   kAvx2,      // x86-64 with AVX2, BMI1 and BMI2
 };
 
+// Every implementation, slowest first, whether it runs here or not.
+inline constexpr Implementation kAllImplementations[] = {
+    Implementation::kPortable, Implementation::kSse2, Implementation::kAvx2};
+
 namespace internal {
 // Zero, kPortable, until start-up has chosen: always safe to run.
 extern std::atomic<Implementation> activeImplementation;

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/check.h"
 #include "text/color.h"
 #include "text/cpu.h"
 #include "text/utf8.h"
 
-#if defined(__SSE2__)
+#if MIRELIGHT_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 #if MIRELIGHT_HAVE_AVX2_TARGET
@@ -23,15 +24,15 @@
 // character, nor any byte outside well-formed UTF-8, is a word byte, so the
 // runs can be found byte by byte without decoding.
 //
-// The text is classified 64 bytes at a time into bit masks, with AVX2 where
-// the processor has it and SSE2 otherwise: which bytes are word bytes, and
-// which bytes begin, with the byte after them, one of the seven pairs that
-// start a level word (er fa cr wa in de tr, either case). A run is worth a
-// closer look only when it starts with such a pair and is 4, 5, 7 or 8 bytes
-// long, as the words are; the masks of the next block tell where a run that
-// reaches it ends. On log text that leaves few runs besides the level words
-// themselves. The closer look is one 8-byte compare with the word that the
-// run's first letter and length allow.
+// The text is classified 64 bytes at a time into bit masks, by the
+// classifier of the active implementation (text/cpu.h): which bytes are word
+// bytes, and which bytes begin, with the byte after them, one of the seven
+// pairs that start a level word (er fa cr wa in de tr, either case). A run
+// is worth a closer look only when it starts with such a pair and is 4, 5, 7
+// or 8 bytes long, as the words are; the masks of the next block tell where
+// a run that reaches it ends. On log text that leaves few runs besides the
+// level words themselves. The closer look is one 8-byte compare with the
+// word that the run's first letter and length allow.
 //
 // A scan of log text costs mostly mispredicted branches: about every other
 // block of a log holds a level word, in no pattern. So no branch depends on
@@ -40,6 +41,15 @@
 // is none. The words of a batch of blocks are found first and written
 // afterwards, so that the loop over the blocks calls no function; the output
 // then grows once, by the exact size, and is written in place.
+//
+// The classifiers are the gain of the SIMD forms: the scanner around them is
+// the same for all. On BM_AppendHighlightedLevelsShuffled (8,192 varied log
+// lines) the AVX2 form runs at 8.3x and the SSE2 form at 6.3x the portable
+// form's speed, on BM_FindLevelWordsShuffled at 11.8x and 7.6x, and on
+// BM_AppendHighlightedLevelsLongLine (64,000 bytes) at 10.2x and 5.9x:
+// medians of three interleaved runs side by side, 2-core x86-64 shared with
+// other jobs; callgrind counts 5.9x and 4.0x fewer instructions on the
+// varied lines.
 
 namespace mirelight {
 namespace {
@@ -179,63 +189,6 @@ struct Masks {
   }
 };
 
-#if defined(__SSE2__)
-
-// Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
-// the byte after it is not read.
-inline Masks classifyBlock(const char* s) {
-  __m128i x[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-  }
-  const __m128i caseBits = _mm_set1_epi8(0x20);
-  // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
-  // bottom of the signed range, where one compare tests it.
-  auto inRange = [](__m128i v, char lo, int count) {
-    return _mm_cmplt_epi8(
-        _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
-        _mm_set1_epi8(static_cast<char>(-128 + count)));
-  };
-  auto is = [](__m128i v, char c) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-  };
-  auto pick = [](__m128i where, char c) {
-    return _mm_and_si128(where, _mm_set1_epi8(c));
-  };
-  Masks masks{0, uint64_t{1} << 63};
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const __m128i small = _mm_or_si128(x[k], caseBits);
-    // The byte after each byte, with bit 0x20 set.
-    const __m128i next = _mm_or_si128(
-        k < 3
-            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k + 1))
-            : _mm_srli_si128(x[k], 1),
-        caseBits);
-    const __m128i word = _mm_or_si128(
-        _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
-        is(x[k], '_'));
-    // The second letter each first letter needs; 0, which `next` never is,
-    // after any other byte.
-    const __m128i second = _mm_or_si128(
-        _mm_or_si128(
-            pick(_mm_or_si128(_mm_or_si128(is(small, 'e'), is(small, 'c')),
-                              is(small, 't')),
-                 'r'),
-            pick(_mm_or_si128(is(small, 'f'), is(small, 'w')), 'a')),
-        _mm_or_si128(pick(is(small, 'i'), 'n'), pick(is(small, 'd'), 'e')));
-    const __m128i pair = _mm_cmpeq_epi8(next, second);
-    masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
-                  << (16 * k);
-    masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
-                  << (16 * k);
-  }
-  return masks;
-}
-
-#else
-
 // The small letter that must follow `c` for a level word to start there;
 // 0, which no byte with bit 0x20 set is, when none can.
 constexpr char secondOf(unsigned char c) {
@@ -255,31 +208,86 @@ constexpr char secondOf(unsigned char c) {
   return 0;
 }
 
-// Classifies the 64 bytes at `s`. The last byte's pair bit is always set, as
-// the byte after it is not read.
-inline Masks classifyBlock(const char* s) {
-  Masks masks{0, uint64_t{1} << 63};
-  for (size_t i = 0; i < kBlock; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    masks.word |= uint64_t{isWordByte(c)} << i;
-    if (i + 1 < kBlock) {
-      masks.pair |=
-          uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) == secondOf(c)}
-          << i;
+// Classifies the 64 bytes at `s` a byte at a time: the reference that the
+// SIMD classifiers are tested against. The last byte's pair bit is always
+// set, as the byte after it is not read.
+struct PortableClassifier {
+  Masks operator()(const char* s) const {
+    Masks masks{0, uint64_t{1} << 63};
+    for (size_t i = 0; i < kBlock; ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      masks.word |= uint64_t{isWordByte(c)} << i;
+      if (i + 1 < kBlock) {
+        masks.pair |= uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) ==
+                               secondOf(c)}
+                      << i;
+      }
     }
+    return masks;
   }
-  return masks;
-}
+};
+
+#if MIRELIGHT_HAVE_SSE2
+
+// As PortableClassifier, 16 bytes at a time with SSE2.
+struct Sse2Classifier {
+  Masks operator()(const char* s) const {
+    __m128i x[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+    }
+    const __m128i caseBits = _mm_set1_epi8(0x20);
+    // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
+    // bottom of the signed range, where one compare tests it.
+    auto inRange = [](__m128i v, char lo, int count) {
+      return _mm_cmplt_epi8(
+          _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+          _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    auto is = [](__m128i v, char c) {
+      return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+    };
+    auto pick = [](__m128i where, char c) {
+      return _mm_and_si128(where, _mm_set1_epi8(c));
+    };
+    Masks masks{0, uint64_t{1} << 63};
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const __m128i small = _mm_or_si128(x[k], caseBits);
+      // The byte after each byte, with bit 0x20 set.
+      const __m128i next = _mm_or_si128(
+          k < 3 ? _mm_loadu_si128(
+                      reinterpret_cast<const __m128i*>(s + 16 * k + 1))
+                : _mm_srli_si128(x[k], 1),
+          caseBits);
+      const __m128i word = _mm_or_si128(
+          _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
+          is(x[k], '_'));
+      // The second letter each first letter needs; 0, which `next` never
+      // is, after any other byte.
+      const __m128i second = _mm_or_si128(
+          _mm_or_si128(
+              pick(_mm_or_si128(_mm_or_si128(is(small, 'e'), is(small, 'c')),
+                                is(small, 't')),
+                   'r'),
+              pick(_mm_or_si128(is(small, 'f'), is(small, 'w')), 'a')),
+          _mm_or_si128(pick(is(small, 'i'), 'n'), pick(is(small, 'd'), 'e')));
+      const __m128i pair = _mm_cmpeq_epi8(next, second);
+      masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
+                    << (16 * k);
+      masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
+                    << (16 * k);
+    }
+    return masks;
+  }
+};
 
 #endif
 
-struct PortableClassifier {
-  Masks operator()(const char* s) const { return classifyBlock(s); }
-};
-
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-// As classifyBlock, 32 bytes at a time with AVX2. The second letter comes
+// As PortableClassifier, 32 bytes at a time with AVX2. The second letter comes
 // from two 16-entry tables indexed by the low half of the first byte, one
 // for the small letters 0x60 to 0x6f and one for 0x70 to 0x7f; other bytes
 // with the same low half may pass as pairs (digits "4r" and "7a", for
@@ -303,7 +311,7 @@ struct Avx2Classifier {
         join(pairMask(x0, next0), pairMask(x1, after1)) | (uint64_t{1} << 63)};
   }
 
-  // Bytes lo to lo + count - 1, as classifyBlock tests them.
+  // Bytes lo to lo + count - 1, as Sse2Classifier tests them.
   __attribute__((target("avx2,bmi,bmi2"))) static __m256i inRange(__m256i v,
                                                                   char lo,
                                                                   int count) {
@@ -355,9 +363,12 @@ __attribute__((always_inline)) inline Masks masksAt(const char* text,
     return {0, 0};
   }
   if (n - base >= kBlock || src != text) {
+    // A padded copy holds one block, so only the first is read from it.
+    MIRELIGHT_CHECK(src == text ? base + kBlock <= n : base == 0);
     return classify(src + base);
   }
   // The 64 bytes that end the text, moved down to the ones still due.
+  MIRELIGHT_CHECK(n >= kBlock);
   Masks masks = classify(text + n - kBlock);
   masks >>= kBlock - (n - base);
   return masks;
@@ -391,20 +402,25 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
   const size_t old = out.size();
   out.resize(old + (upto - copied) + count * (kColorSize + kReset.size()));
   char* d = out.data() + old;
+  [[maybe_unused]] const char* const end = out.data() + out.size();
   uint32_t reset;
   std::memcpy(&reset, kReset.data(), sizeof reset);
+  static_assert(sizeof reset == kReset.size());
   for (size_t k = 0; k < count; ++k) {
     const Found& f = found[k];
+    MIRELIGHT_CHECK(f.start >= copied && f.len >= 4 && f.len <= 8);
     std::memcpy(d, text + copied, f.start - copied);
     d += f.start - copied;
     // Fixed-size stores, each overwriting the tail of the one before; the
     // last ends where the reset code ends, as the word has 4 bytes or more.
+    MIRELIGHT_CHECK(d + kColorSize + f.len + sizeof reset <= end);
     std::memcpy(d, &f.color, 8);
     std::memcpy(d + kColorSize, &f.bytes, 8);
     std::memcpy(d + kColorSize + f.len, &reset, sizeof reset);
     d += kColorSize + f.len + kReset.size();
     copied = f.start + f.len;
   }
+  MIRELIGHT_CHECK(upto >= copied && d + (upto - copied) == end);
   std::memcpy(d, text + copied, upto - copied);
   copied = upto;
 }
@@ -467,8 +483,10 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
         // last 8 bytes of the text moved down to start there.
         uint64_t v;
         if (start + 8 <= n || src == padded) {
+          MIRELIGHT_CHECK(start + 8 <= (src == padded ? sizeof padded : n));
           std::memcpy(&v, src + start, 8);
         } else {
+          MIRELIGHT_CHECK(n >= 8);
           std::memcpy(&v, p + n - 8, 8);
           const size_t drop = 8 * (start + 8 - n);
           v = std::endian::native == std::endian::little ? v >> drop
@@ -514,6 +532,26 @@ __attribute__((always_inline)) inline void findLevels(
   });
 }
 
+void appendPortable(std::string_view text, std::string& out) {
+  appendLevels(text, out, PortableClassifier{});
+}
+
+void findPortable(std::string_view text, std::vector<LevelWord>& words) {
+  findLevels(text, words, PortableClassifier{});
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+void appendSse2(std::string_view text, std::string& out) {
+  appendLevels(text, out, Sse2Classifier{});
+}
+
+void findSse2(std::string_view text, std::vector<LevelWord>& words) {
+  findLevels(text, words, Sse2Classifier{});
+}
+
+#endif
+
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
 __attribute__((target("avx2,bmi,bmi2"))) void appendAvx2(std::string_view text,
@@ -530,28 +568,38 @@ __attribute__((target("avx2,bmi,bmi2"))) void findAvx2(
 
 }  // namespace
 
-void appendHighlightedLevelsPortable(std::string_view text, std::string& out) {
-  appendLevels(text, out, PortableClassifier{});
-}
-
 void appendHighlightedLevels(std::string_view text, std::string& out) {
+  [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
-  if (activeImplementation() == Implementation::kAvx2) {
+  if (impl >= Implementation::kAvx2) {
     appendAvx2(text, out);
     return;
   }
 #endif
-  appendHighlightedLevelsPortable(text, out);
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    appendSse2(text, out);
+    return;
+  }
+#endif
+  appendPortable(text, out);
 }
 
 void findLevelWords(std::string_view text, std::vector<LevelWord>& words) {
+  [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
-  if (activeImplementation() == Implementation::kAvx2) {
+  if (impl >= Implementation::kAvx2) {
     findAvx2(text, words);
     return;
   }
 #endif
-  findLevels(text, words, PortableClassifier{});
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    findSse2(text, words);
+    return;
+  }
+#endif
+  findPortable(text, words);
 }
 
 std::string highlightLevels(std::string_view text) {

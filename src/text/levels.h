@@ -18,12 +18,9 @@ inline constexpr std::string_view kLevelPattern =
 // in any ASCII letter case, with no ASCII letter, digit or "_" right before
 // or after it. All other bytes, colour codes already in the text and bytes
 // that are not valid UTF-8 included, are copied unchanged. Allocates nothing
-// when `out` has room for the result.
+// when `out` has room for the result. Runs the scanner of the active
+// implementation (text/cpu.h); every one gives the same output.
 void appendHighlightedLevels(std::string_view text, std::string& out);
-
-// appendHighlightedLevels without the AVX2 scanner, which it falls back to on
-// processors that lack AVX2; the same output on every input.
-void appendHighlightedLevelsPortable(std::string_view text, std::string& out);
 
 // A match of kLevelPattern in a text.
 struct LevelWord {

@@ -11,15 +11,31 @@
 
 #include "pattern/pattern.h"
 #include "support/colors.h"
+#include "support/implementations.h"
+#include "text/cpu.h"
 #include "text/utf8.h"
 
 namespace mirelight {
 
 namespace {
 
-std::string highlightedPortably(std::string_view text) {
+// `text` with the words that findLevelWords finds coloured, each in place.
+std::string highlightedByFoundWords(std::string_view text) {
+  std::vector<LevelWord> words = {{0, 0, "kept"}};
+  findLevelWords(text, words);
+  EXPECT_EQ(words.front().color, "kept");
   std::string out;
-  appendHighlightedLevelsPortable(text, out);
+  size_t copied = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const LevelWord& w = words[i];
+    EXPECT_GE(w.start, copied);
+    out.append(text.substr(copied, w.start - copied));
+    out.append(w.color);
+    out.append(text.substr(w.start, w.length));
+    out.append(RESET);
+    copied = w.start + w.length;
+  }
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -88,20 +104,26 @@ TEST(HighlightLevelsTest, ColorsStandAloneWordsOnly) {
       // Digits with the low half of a first letter's byte.
       {"4rror 7arn 4RACE", "4rror 7arn 4RACE"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(highlightLevels(c.line), c.want);
-    EXPECT_EQ(highlightedPortably(c.line), c.want);
-  }
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      EXPECT_EQ(highlightLevels(c.line), c.want);
+      EXPECT_EQ(highlightedByFoundWords(c.line), c.want);
+    }
+  });
 }
 
 TEST(HighlightLevelsTest, AppendsWithoutAllocatingWhenThereIsRoom) {
-  std::string out = "> ";
-  out.reserve(256);
-  const char* const buffer = out.data();
-  appendHighlightedLevels("x INFO y trace", out);
-  EXPECT_EQ(out, "> x " BLUE "INFO" RESET " y " BRIGHT_BLACK "trace" RESET);
-  EXPECT_EQ(out.data(), buffer);
+  forEachImplementation([](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    std::string out = "> ";
+    out.reserve(256);
+    const char* const buffer = out.data();
+    appendHighlightedLevels("x INFO y trace", out);
+    EXPECT_EQ(out, "> x " BLUE "INFO" RESET " y " BRIGHT_BLACK "trace" RESET);
+    EXPECT_EQ(out.data(), buffer);
+  });
 }
 
 TEST(ColorForLevelTest, UpperCasedWordPicksTheColor) {
@@ -253,25 +275,15 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
     std::copy(text.begin(), text.end(), exact.get());
     const std::string_view view(exact.get(), text.size());
     const std::string want = highlightedByRe2(re, text);
-    ASSERT_EQ(highlightLevels(view), want) << "round " << round;
-    ASSERT_EQ(highlightedPortably(view), want) << "round " << round;
-    // The words found, each coloured in place, give the same text.
-    std::vector<LevelWord> words = {{0, 0, "kept"}};
-    findLevelWords(view, words);
-    ASSERT_EQ(words.front().color, "kept");
-    std::string found;
-    size_t copied = 0;
-    for (size_t i = 1; i < words.size(); ++i) {
-      const LevelWord& w = words[i];
-      ASSERT_GE(w.start, copied);
-      found.append(view.substr(copied, w.start - copied));
-      found.append(w.color);
-      found.append(view.substr(w.start, w.length));
-      found.append(RESET);
-      copied = w.start + w.length;
-    }
-    found.append(view.substr(copied));
-    ASSERT_EQ(found, want) << "round " << round;
+    // Every implementation, on the same text; the words found, each
+    // coloured in place, give the same text.
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      EXPECT_EQ(highlightLevels(view), want) << "round " << round;
+      EXPECT_EQ(highlightedByFoundWords(view), want) << "round " << round;
+    });
+    // One failing text is enough to see.
+    ASSERT_FALSE(HasFailure());
   }
 }
 

@@ -6,23 +6,27 @@
 #define MIRELIGHT_TESTS_SUPPORT_END_TO_END_H_
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "support/colors.h"
+#include "text/cpu.h"
 
 namespace mirelight::testing {
 
@@ -40,6 +44,29 @@ inline const bool kTestIgnoresSigpipe = [] {
   return true;
 }();
 
+// The test build runs these tests once for each implementation of the fast
+// paths, with MIRELIGHT_IMPLEMENTATION naming it in the environment that
+// every child inherits; the checked program forces it. When this machine
+// cannot run the one named, the program would refuse to start: every test of
+// that run is skipped instead.
+class ImplementationOfTheRun : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* const name = std::getenv("MIRELIGHT_IMPLEMENTATION");
+    if (name == nullptr) {
+      return;
+    }
+    const std::optional<Implementation> impl = implementationByName(name);
+    ASSERT_TRUE(impl.has_value()) << "MIRELIGHT_IMPLEMENTATION=" << name;
+    if (!supportsImplementation(*impl)) {
+      GTEST_SKIP() << "this machine cannot run " << name;
+    }
+  }
+};
+
+inline ::testing::Environment* const kImplementationOfTheRun =
+    ::testing::AddGlobalTestEnvironment(new ImplementationOfTheRun);
+
 // How a child ended: its exit status, or the signal that ended it.
 struct Ending {
   int exitStatus = -1;  // -1 when a signal ended it
@@ -56,6 +83,9 @@ struct ChildSetup {
   int stdinFd = -1;
   int stdoutFd = -1;
   int stderrFd = -1;
+  // "NAME=value" entries that the child's environment gets in place of the
+  // test's own NAME, if any.
+  std::vector<std::string> environment;
 };
 
 // A running mirelight with pipes on its standard streams.
@@ -67,6 +97,31 @@ class Child {
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
       return;
     }
+    // Built before the fork, as the child may only make system calls.
+    std::vector<std::string> environment = setup.environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry = *e;
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (std::none_of(setup.environment.begin(), setup.environment.end(),
+                       [&](const std::string& set) {
+                         return set.substr(0, set.find('=')) == name;
+                       })) {
+        environment.emplace_back(entry);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    std::string argv0 = "mirelight";
+    argv.push_back(argv0.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(setup.stdinFd >= 0 ? setup.stdinFd : in[0], 0);
@@ -79,15 +134,7 @@ class Child {
       if (setup.inChild) {
         setup.inChild();
       }
-      std::vector<char*> argv;
-      std::string argv0 = "mirelight";
-      argv.push_back(argv0.data());
-      std::vector<std::string> copies = args;
-      for (std::string& a : copies) {
-        argv.push_back(a.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(MIRELIGHT_BINARY, argv.data());
+      ::execve(MIRELIGHT_BINARY, argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(in[0]);
