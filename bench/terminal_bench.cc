@@ -1,11 +1,11 @@
-// Terminal safety on log lines: the question every shown line is asked, in
-// each implementation, and the whole step on lines that hold escapes.
+// Terminal safety on log lines that need it, with a title sequence and
+// colour codes: the cost of the step on such a line. A line of printable
+// ASCII skips it, as the level scan tells (BM_AppendHighlightedLevels*).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "text/cpu.h"
 #include "text/terminal.h"
 #include "varied_lines.h"
 
@@ -25,26 +25,6 @@ const std::vector<std::string>& cleanLines() {
   }();
   return lines;
 }
-
-// mayDriveTerminal in the implementation given by the argument.
-void BM_MayDriveTerminal(benchmark::State& state) {
-  const auto impl = static_cast<Implementation>(state.range(0));
-  if (!forceImplementation(impl)) {
-    state.SkipWithError("not supported here");
-    return;
-  }
-  state.SetLabel(std::string(implementationName(impl)));
-  const std::vector<std::string>& lines = cleanLines();
-  size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(mayDriveTerminal(lines[k++ % lines.size()]));
-  }
-  forceImplementation(supportedImplementations().back());
-}
-BENCHMARK(BM_MayDriveTerminal)
-    ->Arg(static_cast<int>(Implementation::kPortable))
-    ->Arg(static_cast<int>(Implementation::kSse2))
-    ->Arg(static_cast<int>(Implementation::kAvx2));
 
 // appendTerminalSafe on the same lines with a title sequence and a colour
 // code in front: the cost of a line that needs the step.

@@ -31,17 +31,17 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
     // The writer escapes every control character below U+0020, so the only
     // escape bytes are the colour codes; a C1 control inside a string or key
     // is written as it is, in UTF-8.
-    if (std::memchr(out.data() + start, '\xc2', out.size() - start) !=
+    if (std::memchr(out.data() + start, kC1LeadByte, out.size() - start) !=
         nullptr) {
       makeTerminalSafe(out, start);
     }
     out.push_back('\n');
     return true;
   }
-  appendHighlightedLevels(line, out);
   // The level colours are colour codes, which pass; only the line itself
-  // can hold what must not reach the terminal.
-  if (mayDriveTerminal(line)) {
+  // can hold what must not reach the terminal, and a line of printable
+  // ASCII holds nothing of it.
+  if (appendHighlightedLevels(line, out) && mayDriveTerminal(line)) {
     makeTerminalSafe(out, start);
   }
   out.push_back('\n');

@@ -1,5 +1,6 @@
 #include "text/levels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,13 @@
 // is none. The words of a batch of blocks are found first and written
 // afterwards, so that the loop over the blocks calls no function; the output
 // then grows once, by the exact size, and is written in place.
+//
+// The classifiers also note whether any byte is below 0x20 or from 0x80 up,
+// with one signed compare a vector: terminal safety must look only at lines
+// that hold such a byte. On the plain log corpus (lines of 118 bytes on
+// average, callgrind, x86-64 with AVX2) that costs 32 instructions a line
+// against 62 for a separate AVX2 search for the escape and C1 lead bytes
+// and about 100 for two calls of memchr.
 //
 // The classifiers are the gain of the SIMD forms: the scanner around them is
 // the same for all. On BM_AppendHighlightedLevelsShuffled (8,192 varied log
@@ -212,11 +220,16 @@ constexpr char secondOf(unsigned char c) {
 // SIMD classifiers are tested against. The last byte's pair bit is always
 // set, as the byte after it is not read.
 struct PortableClassifier {
-  Masks operator()(const char* s) const {
+  bool rare = false;  // a byte below 0x20 or from 0x80 up was seen
+
+  bool sawRare() const { return rare; }
+
+  Masks operator()(const char* s) {
     Masks masks{0, uint64_t{1} << 63};
     for (size_t i = 0; i < kBlock; ++i) {
       const auto c = static_cast<unsigned char>(s[i]);
       masks.word |= uint64_t{isWordByte(c)} << i;
+      rare |= c < 0x20 || c >= 0x80;
       if (i + 1 < kBlock) {
         masks.pair |= uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) ==
                                secondOf(c)}
@@ -231,11 +244,18 @@ struct PortableClassifier {
 
 // As PortableClassifier, 16 bytes at a time with SSE2.
 struct Sse2Classifier {
-  Masks operator()(const char* s) const {
+  // Below 0x20 or from 0x80 up, which as signed bytes are the ones less
+  // than 0x20: one compare a vector.
+  __m128i rare = _mm_setzero_si128();
+
+  bool sawRare() const { return _mm_movemask_epi8(rare) != 0; }
+
+  Masks operator()(const char* s) {
     __m128i x[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+      rare = _mm_or_si128(rare, _mm_cmplt_epi8(x[k], _mm_set1_epi8(0x20)));
     }
     const __m128i caseBits = _mm_set1_epi8(0x20);
     // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
@@ -293,11 +313,20 @@ struct Sse2Classifier {
 // with the same low half may pass as pairs (digits "4r" and "7a", for
 // example), which the exact check of the run then rejects.
 struct Avx2Classifier {
-  __attribute__((target("avx2,bmi,bmi2"))) Masks operator()(
-      const char* s) const {
+  // As Sse2Classifier::rare.
+  __m256i rare = _mm256_setzero_si256();
+
+  __attribute__((target("avx2,bmi,bmi2"))) bool sawRare() const {
+    return !_mm256_testz_si256(rare, rare);
+  }
+
+  __attribute__((target("avx2,bmi,bmi2"))) Masks operator()(const char* s) {
     const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i x1 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    const __m256i space = _mm256_set1_epi8(0x20);
+    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpgt_epi8(space, x0),
+                                                 _mm256_cmpgt_epi8(space, x1)));
     // The bytes after x1, with zero after the last one.
     const __m256i after1 =
         _mm256_alignr_epi8(_mm256_permute2x128_si256(x1, x1, 0x81), x1, 1);
@@ -358,14 +387,18 @@ template <typename Classifier>
 __attribute__((always_inline)) inline Masks masksAt(const char* text,
                                                     const char* src, size_t n,
                                                     size_t base,
-                                                    Classifier classify) {
+                                                    Classifier& classify) {
   if (base >= n) {
     return {0, 0};
   }
-  if (n - base >= kBlock || src != text) {
-    // A padded copy holds one block, so only the first is read from it.
-    MIRELIGHT_CHECK(src == text ? base + kBlock <= n : base == 0);
-    return classify(src + base);
+  if (n < kBlock) {
+    // The padded copy holds one block, so only the first is read from it.
+    MIRELIGHT_CHECK(src != text && base == 0);
+    return classify(src);
+  }
+  if (n - base >= kBlock) {
+    MIRELIGHT_CHECK(src == text && base + kBlock <= n);
+    return classify(text + base);
   }
   // The 64 bytes that end the text, moved down to the ones still due.
   MIRELIGHT_CHECK(n >= kBlock);
@@ -428,23 +461,28 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
 // The scanner, with `classify` for the bit masks of 64 bytes. Hands the
 // words it finds to `take`(found, count, upto) a batch at a time: the words
 // of text[0, upto) not handed over before, in order; the last call has
-// `upto` at the end of the text.
+// `upto` at the end of the text. Returns whether the text holds a byte
+// below 0x20 or from 0x80 up.
 template <typename Classifier, typename Take>
-__attribute__((always_inline)) inline void scanLevels(std::string_view text,
-                                                      Classifier classify,
+__attribute__((always_inline)) inline bool scanLevels(std::string_view text,
+                                                      Classifier& classify,
                                                       Take take) {
   const char* const p = text.data();
   const size_t n = text.size();
   if (n < 4) {  // shorter than any level word
     take(nullptr, 0, n);
-    return;
+    return std::any_of(p, p + n, [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 ||
+             static_cast<unsigned char>(c) >= 0x80;
+    });
   }
-  // A text shorter than a block is scanned in a copy padded with zero bytes,
-  // which are no word bytes; 8 more let any run be read 8 bytes at a time.
+  // A text shorter than a block is scanned in a copy padded with spaces,
+  // which are neither word bytes nor rare ones; 8 more let any run be read 8
+  // bytes at a time.
   char padded[kBlock + 8];
   const char* src = p;
   if (n < kBlock) {
-    std::memset(padded, 0, sizeof padded);
+    std::memset(padded, ' ', sizeof padded);
     std::memcpy(padded, p, n);
     src = padded;
   }
@@ -506,18 +544,19 @@ __attribute__((always_inline)) inline void scanLevels(std::string_view text,
         base < n ? found[count - 1].start + found[count - 1].len : n;
     take(found, count, upto);
   }
+  return classify.sawRare();
 }
 
 // scanLevels appending the text with its words coloured to `out`.
 template <typename Classifier>
-__attribute__((always_inline)) inline void appendLevels(std::string_view text,
+__attribute__((always_inline)) inline bool appendLevels(std::string_view text,
                                                         std::string& out,
                                                         Classifier classify) {
   size_t copied = 0;
-  scanLevels(text, classify,
-             [&](const Found* found, size_t count, size_t upto) {
-               appendFound(text.data(), copied, upto, found, count, out);
-             });
+  return scanLevels(text, classify,
+                    [&](const Found* found, size_t count, size_t upto) {
+                      appendFound(text.data(), copied, upto, found, count, out);
+                    });
 }
 
 // scanLevels appending the words found to `words`.
@@ -532,8 +571,8 @@ __attribute__((always_inline)) inline void findLevels(
   });
 }
 
-void appendPortable(std::string_view text, std::string& out) {
-  appendLevels(text, out, PortableClassifier{});
+bool appendPortable(std::string_view text, std::string& out) {
+  return appendLevels(text, out, PortableClassifier{});
 }
 
 void findPortable(std::string_view text, std::vector<LevelWord>& words) {
@@ -542,8 +581,8 @@ void findPortable(std::string_view text, std::vector<LevelWord>& words) {
 
 #if MIRELIGHT_HAVE_SSE2
 
-void appendSse2(std::string_view text, std::string& out) {
-  appendLevels(text, out, Sse2Classifier{});
+bool appendSse2(std::string_view text, std::string& out) {
+  return appendLevels(text, out, Sse2Classifier{});
 }
 
 void findSse2(std::string_view text, std::vector<LevelWord>& words) {
@@ -554,9 +593,9 @@ void findSse2(std::string_view text, std::vector<LevelWord>& words) {
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-__attribute__((target("avx2,bmi,bmi2"))) void appendAvx2(std::string_view text,
+__attribute__((target("avx2,bmi,bmi2"))) bool appendAvx2(std::string_view text,
                                                          std::string& out) {
-  appendLevels(text, out, Avx2Classifier{});
+  return appendLevels(text, out, Avx2Classifier{});
 }
 
 __attribute__((target("avx2,bmi,bmi2"))) void findAvx2(
@@ -568,21 +607,19 @@ __attribute__((target("avx2,bmi,bmi2"))) void findAvx2(
 
 }  // namespace
 
-void appendHighlightedLevels(std::string_view text, std::string& out) {
+bool appendHighlightedLevels(std::string_view text, std::string& out) {
   [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
   if (impl >= Implementation::kAvx2) {
-    appendAvx2(text, out);
-    return;
+    return appendAvx2(text, out);
   }
 #endif
 #if MIRELIGHT_HAVE_SSE2
   if (impl >= Implementation::kSse2) {
-    appendSse2(text, out);
-    return;
+    return appendSse2(text, out);
   }
 #endif
-  appendPortable(text, out);
+  return appendPortable(text, out);
 }
 
 void findLevelWords(std::string_view text, std::vector<LevelWord>& words) {

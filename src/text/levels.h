@@ -19,8 +19,11 @@ inline constexpr std::string_view kLevelPattern =
 // or after it. All other bytes, colour codes already in the text and bytes
 // that are not valid UTF-8 included, are copied unchanged. Allocates nothing
 // when `out` has room for the result. Runs the scanner of the active
-// implementation (text/cpu.h); every one gives the same output.
-void appendHighlightedLevels(std::string_view text, std::string& out);
+// implementation (text/cpu.h); every one gives the same output. Returns
+// whether `text` holds a byte below 0x20 or from 0x80 up: without one, a
+// line is printable ASCII, which terminal safety need not look at, and the
+// scan that finds the words tells so at almost no cost.
+bool appendHighlightedLevels(std::string_view text, std::string& out);
 
 // A match of kLevelPattern in a text.
 struct LevelWord {

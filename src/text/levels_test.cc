@@ -223,6 +223,7 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
       "\x1b[31m",
       "\x1b[0m",
       "\x1b",
+      "\xc2\x9b",
       "\xff",
       "\x80",
       "\xc3",
@@ -277,14 +278,56 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
     const std::string want = highlightedByRe2(re, text);
     // Every implementation, on the same text; the words found, each
     // coloured in place, give the same text.
+    const bool rare = std::any_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 ||
+             static_cast<unsigned char>(c) >= 0x80;
+    });
     forEachImplementation([&](Implementation impl) {
       SCOPED_TRACE(implementationName(impl));
-      EXPECT_EQ(highlightLevels(view), want) << "round " << round;
+      std::string out;
+      EXPECT_EQ(appendHighlightedLevels(view, out), rare) << "round " << round;
+      EXPECT_EQ(out, want) << "round " << round;
       EXPECT_EQ(highlightedByFoundWords(view), want) << "round " << round;
     });
     // One failing text is enough to see.
     ASSERT_FALSE(HasFailure());
   }
+}
+
+// The scan tells whether a text holds a byte below 0x20 or from 0x80 up,
+// which terminal safety must then look at: such a byte at every place of
+// texts of every length up to a few blocks, next to level words, in every
+// implementation.
+TEST(HighlightLevelsTest, TellsWhetherTheTextIsPrintableAscii) {
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    for (size_t n = 0; n <= 140; ++n) {
+      std::string text;
+      while (text.size() < n) {
+        text += text.size() % 20 == 0 ? "INFO " : "x";
+      }
+      text.resize(n);
+      std::string out;
+      ASSERT_FALSE(appendHighlightedLevels(text, out)) << n;
+      for (size_t at = 0; at < n; ++at) {
+        for (const char c :
+             {'\0', '\t', '\x1b', '\x1f', '\x80', '\xc2', '\xff'}) {
+          std::string changed = text;
+          changed[at] = c;
+          out.clear();
+          ASSERT_TRUE(appendHighlightedLevels(changed, out))
+              << n << " " << at << " " << int{c};
+        }
+        for (const char c : {' ', '\x7f'}) {
+          std::string changed = text;
+          changed[at] = c;
+          out.clear();
+          ASSERT_FALSE(appendHighlightedLevels(changed, out))
+              << n << " " << at << " " << int{c};
+        }
+      }
+    }
+  });
 }
 
 }  // namespace

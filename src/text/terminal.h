@@ -14,8 +14,12 @@
 
 namespace mirelight {
 
-// True when `text` holds a byte that appendTerminalSafe may change: an
-// escape byte (0x1B) or 0xC2, the lead byte of the C1 controls. When false,
+// The bytes that appendTerminalSafe may change: the escape byte, and 0xC2,
+// the lead byte of the C1 controls in UTF-8.
+inline constexpr char kEscapeByte = '\x1b';
+inline constexpr char kC1LeadByte = '\xc2';
+
+// True when `text` holds kEscapeByte or kC1LeadByte. When false,
 // appendTerminalSafe copies `text` unchanged.
 bool mayDriveTerminal(std::string_view text);
 

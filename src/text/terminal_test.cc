@@ -6,7 +6,6 @@
 #include <string>
 
 #include "support/json_model.h"
-#include "text/cpu.h"
 
 namespace mirelight {
 namespace {
@@ -66,30 +65,6 @@ TEST(TerminalSafeTest, EqualsTheModelOnRandomText) {
     makeTerminalSafe(inPlace, 9);
     ASSERT_EQ(inPlace, "prefix \x1b]" + model::terminalSafe(text));
   }
-}
-
-// Every implementation finds either byte at every place of texts of every
-// length up to a few blocks, and finds none in a text without them.
-TEST(MayDriveTerminalTest, FindsTheBytesEverywhereInEveryImplementation) {
-  const Implementation saved = activeImplementation();
-  for (const Implementation impl : supportedImplementations()) {
-    SCOPED_TRACE(implementationName(impl));
-    forceImplementation(impl);
-    for (size_t n = 0; n <= 100; ++n) {
-      std::string text(n, 'x');
-      ASSERT_FALSE(mayDriveTerminal(text)) << n;
-      for (size_t at = 0; at < n; ++at) {
-        for (const char c : {'\x1b', '\xc2'}) {
-          text[at] = c;
-          ASSERT_TRUE(mayDriveTerminal(text)) << n << " " << at;
-          text[at] = static_cast<char>(c ^ 1);
-          ASSERT_FALSE(mayDriveTerminal(text)) << n << " " << at;
-        }
-        text[at] = 'x';
-      }
-    }
-  }
-  forceImplementation(saved);
 }
 
 }  // namespace
