@@ -52,6 +52,20 @@ constexpr size_t maxLevelWords(size_t n) {
   return (n + 1) / (kShortestLevelWord + 1);
 }
 
+// A bound on their codes that costs no division: kLevelCodes for every
+// kShortestLevelWord + 1 bytes is at most kLevelCodesPerByte for each byte,
+// counting one byte more.
+inline constexpr size_t kLevelCodesPerByte =
+    (kLevelCodes + kShortestLevelWord) / (kShortestLevelWord + 1);
+static_assert([] {
+  for (size_t n = 0; n < 16 * (kShortestLevelWord + 1); ++n) {
+    if (kLevelCodes * maxLevelWords(n) > kLevelCodesPerByte * (n + 1)) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 // The most bytes that the writer writes past the end of what it has written,
 // and so the room it keeps after the bound of a whole output: the overrun of
 // the block copies of texts and indentation.
@@ -103,19 +117,21 @@ constexpr size_t closingLayoutSize(size_t depth) {
 }
 
 // The room that the writer makes, when it writes piece by piece, for a
-// string or key of `size` written bytes with its level colours: before the
-// text the cyan code and the opening quote; after it the closing quote, the
-// reset and ": ", or the overrun of the text's copy if that is longer, as
-// they overwrite it.
+// string or key of `size` written bytes with its level colours (at most
+// kLevelCodesPerByte a byte): before the text the cyan code and the opening
+// quote; after it the closing quote, the reset and ": ", or the overrun of
+// the text's copy if that is longer, as they overwrite it.
 constexpr size_t textRoom(size_t size) {
-  return kCyan.size() + 1 + size + kLevelCodes * maxLevelWords(size) +
+  return kCyan.size() + 1 + size + kLevelCodesPerByte * (size + 1) +
          std::max(kCopyTextOverrun, 1 + kReset.size() + kKeySeparator.size());
 }
 
 // The room for a line feed and the indentation of `depth` levels, with the
-// comma before them: copied in blocks.
+// comma before them: copied in blocks, which may run past them by
+// kCopyBlocksOverrun (and do where 1 + 2 * depth is one more than whole
+// blocks).
 constexpr size_t newLineRoom(size_t depth) {
-  return 1 + copyBlocksSize(1 + 2 * depth);
+  return 1 + (1 + 2 * depth) + kCopyBlocksOverrun;
 }
 
 }  // namespace mirelight

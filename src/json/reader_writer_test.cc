@@ -410,8 +410,8 @@ std::string recordsLine(int count) {
     const std::string n = std::to_string(i);
     line += i == 0 ? "{" : ",{";
     line +=
-        "\"INFO INFO INFO\":\"error warn info debug trace fatal critical "
-        "warning " +
+        "\"INFO\":0,\"INFO INFO INFO\":\"error warn info debug trace fatal "
+        "critical warning " +
         n + "\",";
     line += "\"key " + n + "\":[1.5e3,-0,true,null,false,\"\",{},[]],";
     line += "\"<warn>\\n\\\"x\\\": " + n +
@@ -428,7 +428,7 @@ std::string recordsLine(int count) {
 
 // The writer puts out what the model writes, with each kind of colour,
 // whether the output fits the one piece it writes into room made once or
-// goes out in pieces of more than 64 KiB that end at indentation. The
+// goes out in pieces of 64 KiB or more that end at indentation. The
 // small lines come close to the bound of that room: no escaped key or
 // duplicate loosens it, so a bound too small by a byte a token shows.
 TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
@@ -478,7 +478,7 @@ TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
               EXPECT_FALSE(last);
               last = isLast;
               if (!isLast) {
-                EXPECT_GT(piece.size(), size_t{64} << 10);
+                EXPECT_GE(piece.size(), size_t{64} << 10);
                 EXPECT_TRUE(piece.back() == ' ' || piece.back() == '\n');
               }
               out.append(piece);

@@ -374,13 +374,14 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
     p += 1 + 2 * depth;
     if constexpr (!kWhole) {
       if (static_cast<size_t>(p - writer.data()) >= kSinkChunk) {
-        // What is left of the room moves to the start of the emptied text.
-        const size_t left = writer.data() + limit - p;
+        // What is left of the room moves to the start of the emptied text,
+        // whose room is at least kSinkChunk.
+        limit -= static_cast<size_t>(p - writer.data());
         writer.commit(p);
         sink(writer.text(), /*last=*/false);
         writer.clear();
-        p = writer.reserve(left);
-        limit = left;
+        p = writer.reserve(0);
+        MIRELIGHT_CHECK(limit <= writer.capacity());
       }
     }
   };
