@@ -3,13 +3,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/check.h"
 #include "text/color.h"
 
 namespace mirelight {
 
-size_t insertKeyCodes(char* data, size_t end,
+size_t insertKeyCodes(char* data, size_t end, size_t capacity,
                       std::span<const KeyMatch> matches) {
   const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  MIRELIGHT_CHECK(end + grow <= capacity);
   size_t source = end;
   size_t target = end + grow;
   auto move = [&](size_t from, size_t to) {
@@ -21,6 +23,9 @@ size_t insertKeyCodes(char* data, size_t end,
     std::memcpy(data + target, code.data(), code.size());
   };
   for (size_t i = matches.size(); i-- > 0;) {
+    // Each match lies before the one after it; the moves stay in the text.
+    MIRELIGHT_CHECK(matches[i].open < matches[i].close &&
+                    matches[i].close < source);
     move(matches[i].close + 1, source);
     put(kReset);
     move(matches[i].open, matches[i].close + 1);

@@ -16,10 +16,10 @@ struct KeyMatch {
 
 // Puts the cyan code before each match's opening quote and the reset code
 // right after its closing quote, in the text data[0, end), and returns the
-// bytes added. `data` must have room for them after `end`; `matches` ascend
-// and do not overlap. One backward pass moves every byte from the first
-// match on once.
-size_t insertKeyCodes(char* data, size_t end,
+// bytes added. `data` holds `capacity` bytes, which must leave room for
+// them after `end`; `matches` lie in the text, ascend and do not overlap.
+// One backward pass moves every byte from the first match on once.
+size_t insertKeyCodes(char* data, size_t end, size_t capacity,
                       std::span<const KeyMatch> matches);
 
 }  // namespace mirelight

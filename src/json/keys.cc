@@ -140,7 +140,7 @@ void KeyHighlighter::highlight(size_t from, bool last) {
   size_t grow = 0;
   if (!matches.empty()) {
     out_.resize(end + matches.size() * (kCyan.size() + kReset.size()));
-    grow = insertKeyCodes(out_.data(), end, matches);
+    grow = insertKeyCodes(out_.data(), end, out_.size(), matches);
   }
   candidate_ = last || candidate == kNone ? kNone : candidate + grow;
 }

@@ -210,22 +210,24 @@ TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
   EXPECT_GT(searched, 200);
 }
 
-// Outputs beyond 64 KiB are highlighted piece by piece as they are written,
-// including a match whose two quotes lie far apart.
+// Outputs that the writer gives in pieces (beyond 512 KiB) are highlighted
+// piece by piece as they are written, including a match whose two quotes
+// lie in different pieces.
 TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
+  // 600 levels write 2 * 600^2 bytes.
   std::string deep;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     deep += "[";
   }
   deep += "1";
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     deep += "]";
   }
   std::string members = "{";
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     members += "\"error " + std::to_string(i) + "\":\"x\\\":warn\",";
   }
-  members += "\"z\":" + deep + "}";
+  members += "\"z\":[\"a\"," + deep + ",\":\"]}";
   const std::string lines[] = {
       "[\"a\"," + deep + ",\":\"]",
       "[\"a\"," + deep + ",\"\",\":\"]",
@@ -234,9 +236,16 @@ TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line.substr(0, 20));
-    const std::string keys =
-        keysByRE2(writeIndentedJSON(*parseJSONValue(line)));
-    ASSERT_GT(keys.size(), size_t{64} << 10);
+    const std::optional<JSONValue> tree = parseJSONValue(line);
+    ASSERT_TRUE(tree.has_value());
+    std::string plain;
+    int pieces = 0;
+    writeIndentedJSON(*tree, [&](std::string_view piece, bool) {
+      plain.append(piece);
+      ++pieces;
+    });
+    ASSERT_GT(pieces, 1);
+    const std::string keys = keysByRE2(plain);
     std::string out;
     ASSERT_TRUE(appendColorizedJSON(line, out, /*colorLevels=*/true));
     EXPECT_TRUE(out == levelsByRE2(keys));

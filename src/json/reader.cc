@@ -45,8 +45,10 @@
 
 #include "json/byte_masks.h"
 #include "json/number.h"
+#include "json/output_size.h"
 #include "json/scratch.h"
 #include "json/written_text.h"
+#include "text/check.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -162,9 +164,18 @@ bool exactInteger(const char* from, const char* to) {
 
 constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
 
+// A character of two to four bytes is copied as four, so up to two bytes
+// past it are read and written.
+constexpr size_t kCharCopy = 4;
+
 // The line's copy and its masks, with the scans that they serve.
 struct Scan {
   const char* base;
+  // The end of the line in the copy, where its zero bytes begin.
+  const char* end;
+  // The end of the text storage, for the checks of what is written after
+  // the copy.
+  const char* limit;
   ByteMasks masks;
 
   // The first byte from `p` on whose bit in `mask` is `want`.
@@ -172,6 +183,9 @@ struct Scan {
   const char* next(const uint64_t* mask, const char* p) const {
     size_t pos = static_cast<size_t>(p - base);
     for (;;) {
+      // The zero byte at the end of the line stops every scan, so the masks
+      // are read no further than a word past its own.
+      MIRELIGHT_CHECK(base + pos <= end);
       const uint64_t bits = maskBitsFrom(mask, pos);
       const uint64_t found = want ? bits : ~bits;
       if (found != 0) {
@@ -233,6 +247,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
     q = scan.nextStop(q + length);
   }
   char* w = out;
+  MIRELIGHT_CHECK(w + copyBlocksSize(q - s) <= scan.limit);
   copyBlocks(w, s, static_cast<size_t>(q - s));
   w += q - s;
   for (;;) {
@@ -244,6 +259,8 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
     if (c < 0x20) {
       return read;
     }
+    // No character or escape below is written as more.
+    MIRELIGHT_CHECK(w + kMaxWrittenChar <= scan.limit);
     if (c >= 0x80) {
       const size_t length = utf8Length(q);
       if (length == 0) {
@@ -255,7 +272,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
         w += 6;
         q += 3;
       } else {
-        std::memcpy(w, q, 4);
+        std::memcpy(w, q, kCharCopy);
         w += length;
         q += length;
       }
@@ -299,10 +316,12 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
       }
     }
     const char* const plain = scan.nextStop(q);
+    MIRELIGHT_CHECK(w + copyBlocksSize(plain - q) <= scan.limit);
     copyBlocks(w, q, static_cast<size_t>(plain - q));
     w += plain - q;
     q = plain;
   }
+  MIRELIGHT_CHECK(w + 1 <= scan.limit);
   *w = '\0';
   read.end = q;
   read.text = {static_cast<uint32_t>(out - scan.base),
@@ -311,9 +330,12 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
   return read;
 }
 
+// The bytes of a key that keyPrefix reads from its start.
+constexpr size_t kKeyPrefixBytes = sizeof(uint64_t);
+
 // As readString for a key, which is kept decoded: in place while its
 // characters decode as they are read, from the first that does not written
-// at `out`, followed by eight zero bytes.
+// at `out`, followed by kKeyPrefixBytes zero bytes.
 StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
   StringRead read{nullptr, {0, 0}, 0, 0};
   for (;;) {
@@ -342,6 +364,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
     q = scan.nextStop(q + length);
   }
   char* w = out;
+  MIRELIGHT_CHECK(w + copyBlocksSize(q - s) <= scan.limit);
   copyBlocks(w, s, static_cast<size_t>(q - s));
   w += q - s;
   for (;;) {
@@ -353,6 +376,8 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
     if (c < 0x20) {
       return read;
     }
+    // No character below is written as more.
+    MIRELIGHT_CHECK(w + kCharCopy <= scan.limit);
     if (c >= 0x80) {
       const size_t length = utf8Length(q);
       if (length == 0) {
@@ -363,7 +388,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
         if (length == 3 && isLineSeparator(q)) {
           read.flags |= JSONValue::kKeyEscaped;
         }
-        std::memcpy(w, q, 4);
+        std::memcpy(w, q, kCharCopy);
         w += length;
         q += length;
       }
@@ -416,11 +441,14 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
       w = putUtf8(codePoint, w);
     }
     const char* const plain = scan.nextStop(q);
+    MIRELIGHT_CHECK(w + copyBlocksSize(plain - q) <= scan.limit);
     copyBlocks(w, q, static_cast<size_t>(plain - q));
     w += plain - q;
     q = plain;
   }
-  std::memset(w, 0, 8);
+  // keyPrefix reads eight bytes.
+  MIRELIGHT_CHECK(w + kKeyPrefixBytes <= scan.limit);
+  std::memset(w, 0, kKeyPrefixBytes);
   read.end = q;
   read.text = {static_cast<uint32_t>(out - scan.base),
                static_cast<uint32_t>(w - out)};
@@ -570,7 +598,8 @@ constexpr auto kPrefixMasks = [] {
 // key then sorts after its own prefix only once whole keys are compared.
 uint64_t keyPrefix(const char* p, size_t size) {
   uint64_t prefix;
-  std::memcpy(&prefix, p, 8);
+  static_assert(sizeof prefix == kKeyPrefixBytes);
+  std::memcpy(&prefix, p, sizeof prefix);
   if constexpr (std::endian::native == std::endian::little) {
     prefix = __builtin_bswap64(prefix);
   }
@@ -599,26 +628,45 @@ bool JSONParser::parse(std::string_view line, JSONValue& tree,
                        ReaderScratch& scratch) {
   const size_t n = line.size();
   // The line and its zero bytes fill whole blocks of 64 and one more, so
-  // that every mask can be read a word past the one of the last byte.
+  // that every mask can be read a word past the one of the last byte; so
+  // at least 65 zero bytes follow the line.
   const size_t blocks = (n >> 6) + 2;
   const size_t copied = 64 * blocks;
+  constexpr size_t kZerosAfterLine = 64 + 1;
   // The texts that the line does not hold as they are go after the copy and
   // kGap zero bytes, which the reads just past the line's end see; the
-  // masks, taken before, still see zero bytes there.
+  // masks, taken before, still see zero bytes there. The reads that go
+  // farthest past the end: the block copy of a run that ends there, the key
+  // prefix of a key that begins there, "false" compared there, and the four
+  // bytes copied for a character of two.
   constexpr size_t kGap = 64;
-  // Room for those texts: a string's character is written as at most six
-  // bytes ("<" as \u003c) and a key's as at most three (a bad byte as
-  // U+FFFD), a number as at most 5.5 bytes for each of its own ("1e20"),
-  // and after each its zero bytes; then room for the copies of 16 bytes and
-  // for the readable bytes after the last text.
-  char* const base =
-      tree.text_.reserve(std::max(copied, n + kGap + 8 * n + 128));
+  static_assert(kGap <= kZerosAfterLine);
+  static_assert(kGap >= kCopyBlocksOverrun && kGap >= kKeyPrefixBytes &&
+                kGap >= kFalseText.size() && kGap >= kCharCopy - 2);
+  // Room for those texts, at most kStoredPerByte bytes for each byte of the
+  // line: a string's character is written as at most kMaxWrittenChar bytes
+  // ("<" as \u003c) and a key's as at most three (a bad byte as U+FFFD), a
+  // number as at most 5.5 bytes for each of its own ("1e20"), and after
+  // each its zero byte. Then kStoreTail bytes for what the writes of the
+  // last text put past it (a block copy, a number's text, a key's zero bytes)
+  // and for the readable bytes after every text.
+  constexpr size_t kStoredPerByte = 8;
+  static_assert(kStoredPerByte >= kMaxWrittenChar + 1);
+  constexpr size_t kStoreTail = 128;
+  static_assert(kStoreTail >= kCopyBlocksOverrun &&
+                kStoreTail >= kMaxNumberText && kStoreTail >= kKeyPrefixBytes &&
+                kStoreTail >= JSONValue::kReadableAfter);
+  const size_t capacity =
+      std::max(copied, n + kGap + kStoredPerByte * n + kStoreTail);
+  char* const base = tree.text_.reserve(capacity);
   if (n != 0) {
     std::memcpy(base, line.data(), n);
   }
   std::memset(base + n, 0, copied - n);
   uint64_t* const maskWords = scratch.masks.reserve(3 * blocks);
   const Scan scan{base,
+                  base + n,
+                  base + capacity,
                   {maskWords, maskWords + blocks, maskWords + 2 * blocks}};
   classifyBytes(base, blocks, scan.masks);
   // Every value takes a byte of the line, and every member four; the node
@@ -653,9 +701,7 @@ bool JSONParser::parse(std::string_view line, JSONValue& tree,
     node.key = key;
     node.kind = kind;
     node.flags = keyFlags | flags;
-    // A value at depth d takes at most ",\n", 2d spaces and ": ", and a
-    // container also "\n" and 2d spaces before its closing bracket.
-    layout += 4 * depth + 8;
+    layout += valueLayoutSize(depth);
     if (depth != 0) {
       OpenContainer& parent = open[depth - 1];
       if (parent.object) {
@@ -681,7 +727,8 @@ value:
       const char closer = static_cast<char>(*p + 2);  // "}" or "]"
       const uint32_t index = addNode(object ? Kind::kObject : Kind::kArray,
                                      {JSONValue::kNoNode, 0}, 0);
-      tokens += 2;
+      tokens += kBrackets;
+      layout += closingLayoutSize(depth);
       p = scan.skipSpace(p + 1);
       if (*p == closer) {
         ++p;
@@ -717,35 +764,35 @@ value:
       // Only a colon writes as a colon; an empty string finds its quote.
       colonStart |= base[text.offset] == ':';
       hasText = true;
-      tokens += text.size + 2;
+      tokens += stringTokenSize(text.size);
       if (flags & JSONValue::kStringHasQuote) {
-        tokens += 9 * static_cast<size_t>(text.size);  // key colours
+        tokens += stringKeyCodesSize(text.size);
       }
       addNode(Kind::kString, text, flags);
       goto after_value;
     }
     case 't':
-      if (std::memcmp(p, "true", 4) != 0) {
+      if (std::memcmp(p, kTrueText.data(), kTrueText.size()) != 0) {
         return false;
       }
-      p += 4;
-      tokens += 4;
+      p += kTrueText.size();
+      tokens += kTrueText.size();
       addNode(Kind::kTrue, {0, 0}, 0);
       goto after_value;
     case 'f':
-      if (std::memcmp(p, "false", 5) != 0) {
+      if (std::memcmp(p, kFalseText.data(), kFalseText.size()) != 0) {
         return false;
       }
-      p += 5;
-      tokens += 5;
+      p += kFalseText.size();
+      tokens += kFalseText.size();
       addNode(Kind::kFalse, {0, 0}, 0);
       goto after_value;
     case 'n':
-      if (std::memcmp(p, "null", 4) != 0) {
+      if (std::memcmp(p, kNullText.data(), kNullText.size()) != 0) {
         return false;
       }
-      p += 4;
-      tokens += 4;
+      p += kNullText.size();
+      tokens += kNullText.size();
       addNode(Kind::kNull, {0, 0}, 0);
       goto after_value;
     default: {
@@ -804,6 +851,7 @@ value:
         // (or an integer a double holds exactly), no trailing zero after
         // the point, and at least 1e-6 unless zero.
         char* const out = base + store;
+        MIRELIGHT_CHECK(out + kMaxNumberText <= scan.limit);
         const char* const written = writeNumber(number, out);
         if (written == nullptr) {
           return false;
@@ -845,12 +893,7 @@ member_key:
     colonStart |= *k == ':';
     hasText = true;
     prefix = keyPrefix(k, key.size);
-    // Quotes, cyan, reset and ": "; an escaped key is written as up to six
-    // bytes a character, with the key colours of its quotes and the level
-    // colours of its written text.
-    tokens += 13 + (keyFlags & JSONValue::kKeyEscaped
-                        ? 24 * static_cast<size_t>(key.size)
-                        : key.size);
+    tokens += keyTokenSize(key.size, (keyFlags & JSONValue::kKeyEscaped) != 0);
   }
   p = scan.skipSpace(p);
   if (*p != ':') {
@@ -865,6 +908,8 @@ after_value:
     if (p != end) {
       return false;
     }
+    // Every text that written() and key() give ends by `store`.
+    MIRELIGHT_CHECK(store + JSONValue::kReadableAfter <= capacity);
     tree.text_.size = store;
     tree.nodes_.size = nodeCount;
     tree.layoutSize_ = layout;

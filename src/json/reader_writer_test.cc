@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "json/writer.h"
 #include "support/implementations.h"
 #include "support/json_model.h"
+#include "support/repeated.h"
 #include "text/cpu.h"
 
 namespace mirelight {
@@ -307,6 +309,65 @@ TEST(ParseJSONValueTest, TreeHoldsDecodedValues) {
   EXPECT_EQ(text->string(text->root()), "\xc3\xa9/");
 }
 
+// The \u escape of `codePoint` with upper- or lower-case hex digits.
+std::string unicodeEscape(unsigned codePoint, bool upper) {
+  char text[8];
+  std::snprintf(text, sizeof text, upper ? "\\u%04X" : "\\u%04x", codePoint);
+  return text;
+}
+
+// JSONValue::string decodes the text that the tree keeps in its written
+// form; it must give what the model decodes from the line, for every
+// escape, every hex digit in every place, surrogates, and what the writer
+// escapes that the line did not.
+TEST(ParseJSONValueTest, StringsDecodeAsTheModelReadsThem) {
+  std::vector<std::string> pieces = {
+      "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t",
+      // Surrogates: pairs, and halves without their partner.
+      "\\ud83d\\ude00", "\\uD800\\uDC00", "\\udbff\\udfff", "\\ud800",
+      "\\udc00", "\\ude00\\ud83d", "\\ud800\\u0041", "\\ud800\\n",
+      // Raw text that the writer escapes, and raw UTF-8, bad bytes among it.
+      "<", ">", "&", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xa7", "\xc3\xa9",
+      "\xf0\x9f\x98\x80", "\xff", "\xe2\x82", "a", " ", "0"};
+  // Every character below U+0080, and each hex digit value in each place.
+  for (unsigned c = 0; c < 0x80; ++c) {
+    pieces.push_back(unicodeEscape(c, /*upper=*/false));
+    pieces.push_back(unicodeEscape(c, /*upper=*/true));
+  }
+  for (unsigned digit = 0; digit < 16; ++digit) {
+    for (unsigned place = 0; place < 4; ++place) {
+      pieces.push_back(unicodeEscape(digit << (4 * place), /*upper=*/false));
+      pieces.push_back(unicodeEscape(digit << (4 * place), /*upper=*/true));
+    }
+  }
+  std::vector<std::string> strings(pieces.begin(), pieces.end());
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 12; n > 0; --n) {
+      text += pieces[rng() % pieces.size()];
+    }
+    strings.push_back(text);
+  }
+  for (const std::string& text : strings) {
+    // The string alone, and as a member's value after other text.
+    for (const std::string& line :
+         {"\"" + text + "\"",
+          "{\"<k>\":\"\\u0001x\",\"z\":\"" + text + "\"}"}) {
+      SCOPED_TRACE(line);
+      const std::optional<model::Tree> want = model::read(line);
+      const std::optional<JSONValue> tree = parseJSONValue(line);
+      ASSERT_TRUE(want.has_value());
+      ASSERT_TRUE(tree.has_value());
+      const JSONValue::Node* node = &tree->root();
+      if (node->kind == JSONValue::Kind::kObject) {
+        node = tree->nextSibling(*tree->firstChild(*node));
+      }
+      EXPECT_EQ(tree->string(*node), want->back().text);
+    }
+  }
+}
+
 std::string nested(size_t depth, std::string_view open,
                    std::string_view close) {
   std::string line;
@@ -366,6 +427,122 @@ TEST(WriteIndentedJSONTest, DeepNestingOnASmallStack) {
   pthread_attr_destroy(&attr);
   // n nested empty arrays take 2n² bytes.
   EXPECT_EQ(result, "[\n  [\n  |200000000| ]\n  ]\n]");
+}
+
+// Lines whose texts are written longer than they are read, as long as the
+// line scanner lets them be: the reader keeps those texts after its copy of
+// the line, in room it makes for each of the line's bytes.
+TEST(ParseJSONValueTest, TextsWrittenLongerThanTheLineAreKept) {
+  const std::string lines[] = {
+      "\"" + std::string(65000, '<') + "\"",
+      "[" + repeated("\"<\",", 16000) + "\"\\u2028\"]",
+      "\"" + repeated("\xe2\x80\xa8", 21000) + "\"",
+      "{\"" + std::string(65000, '\xff') + "\":0}",
+      "{" + repeated("\"\\n\":1,", 9000) + "\"\\ud800\":1}",
+      "[" + repeated("1e20,", 13000) + "5e-324]",
+      "[" + repeated("\"\xff\",", 16000) + "0.0000001000]",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(0, 20));
+    const std::optional<model::Tree> want = model::read(line);
+    const std::optional<JSONValue> tree = parseJSONValue(line);
+    ASSERT_TRUE(want.has_value());
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_TRUE(writeIndentedJSON(*tree) == model::write(*want));
+  }
+}
+
+// A line of `count` records that hold what the writer makes the most room
+// for: keys and strings dense with level words, keys that the writer
+// escapes and walks for quotes, strings whose \" quotes make key-pattern
+// matches, escapes of every kind, and nesting deeper than the writer's
+// table of indentation.
+std::string recordsLine(int count) {
+  std::string line = "[";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    line += i == 0 ? "{" : ",{";
+    line +=
+        "\"INFO\":0,\"INFO INFO INFO\":\"error warn info debug trace fatal "
+        "critical warning " +
+        n + "\",";
+    line += "\"key " + n + "\":[1.5e3,-0,true,null,false,\"\",{},[]],";
+    line += "\"<warn>\\n\\\"x\\\": " + n +
+            "\":\"\\\"a\\\": warn\\tERROR \\u0001<b>&\\u2028\\\"INFO\\\":\",";
+    line += "\"\\u00e9 Debug\":{\"\":\"trace\",\"\\\"\":\"x\"}";
+    if (i % 50 == 0) {
+      line += ",\"deep\":" + std::string(45, '[') + "\"INFO INFO\"" +
+              std::string(45, ']');
+    }
+    line += "}";
+  }
+  return line + "]";
+}
+
+// The writer puts out what the model writes, with each kind of colour,
+// whether the output fits the one piece it writes into room made once or
+// goes out in pieces of 64 KiB or more that end at indentation. The
+// small lines come close to the bound of that room: no escaped key or
+// duplicate loosens it, so a bound too small by a byte a token shows.
+TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
+  std::string flat = "{\"a\":\"\"";
+  std::string levels = "{\"a\":\"\"";
+  std::string numbers = "[0";
+  for (int i = 0; i < 40; ++i) {
+    flat += ",\"k" + std::to_string(i) + "\":\"\"";
+    levels += ",\"INFO " + std::to_string(i) + "\":\"INFO INFO\"";
+    numbers += ",1";
+  }
+  const struct {
+    std::string line;
+    bool pieces;
+  } cases[] = {
+      {recordsLine(1), false},
+      {recordsLine(40), false},
+      {flat + "}", false},
+      {levels + "}", false},
+      {numbers + "]", false},
+      {std::string(60, '[') + "1" + std::string(60, ']'), false},
+      {recordsLine(2000), true},
+  };
+  for (const auto& c : cases) {
+    const std::string& line = c.line;
+    const std::optional<model::Tree> modelTree = model::read(line);
+    const std::optional<JSONValue> tree = parseJSONValue(line);
+    ASSERT_TRUE(modelTree.has_value());
+    ASSERT_TRUE(tree.has_value());
+    const std::string plain = model::write(*modelTree);
+    for (const bool colorKeys : {false, true}) {
+      for (const bool colorLevels : {false, true}) {
+        SCOPED_TRACE(line.substr(0, 40) + ", keys " +
+                     std::to_string(colorKeys) + ", levels " +
+                     std::to_string(colorLevels));
+        std::string want = colorKeys ? model::keys(plain) : plain;
+        if (colorLevels) {
+          want = model::levels(want);
+        }
+        std::string out;
+        size_t pieces = 0;
+        bool last = false;
+        writeIndentedJSON(
+            *tree,
+            [&](std::string_view piece, bool isLast) {
+              ++pieces;
+              EXPECT_FALSE(last);
+              last = isLast;
+              if (!isLast) {
+                EXPECT_GE(piece.size(), size_t{64} << 10);
+                EXPECT_TRUE(piece.back() == ' ' || piece.back() == '\n');
+              }
+              out.append(piece);
+            },
+            colorKeys, colorLevels);
+        EXPECT_TRUE(last);
+        EXPECT_EQ(pieces > 1, c.pieces);
+        EXPECT_TRUE(out == want);
+      }
+    }
+  }
 }
 
 // Random decimal texts read as std::from_chars reads them, and random

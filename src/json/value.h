@@ -92,17 +92,20 @@ class JSONValue {
   // The decoded key of a member: well-formed UTF-8.
   std::string_view key(const Node& node) const { return view(node.key); }
 
-  // Bytes that may be read after the end of written() and key().
-  static constexpr size_t kReadableAfter = 31;
+  // Bytes that may be read after the end of written() and key(): as many
+  // as the writer's block copies read past a text (output_size.h checks
+  // it), which the reader keeps after every text it leaves in the storage.
+  static constexpr size_t kReadableAfter = 32;
 
-  // An upper bound on the bytes of indentation, line feeds, commas and
-  // colons that writeIndentedJSON adds around the tokens.
+  // An upper bound on the bytes of indentation, line feeds and commas that
+  // writeIndentedJSON adds around the tokens (output_size.h).
   size_t layoutSize() const { return layoutSize_; }
 
   // An upper bound on the bytes of the tokens that writeIndentedJSON writes:
-  // strings and keys with their quotes and escapes, numbers, literals and
-  // brackets, with the key colours of highlighting the key pattern, but
-  // without level colours.
+  // strings and keys with their quotes and escapes, ": " after keys,
+  // numbers, literals and brackets, with the key colours of highlighting
+  // the key pattern, but without level colours except those of keys that
+  // hold a character the writer escapes (output_size.h).
   size_t tokenSize() const { return tokenSize_; }
 
   // The text storage: every view that written() and key() give lies in it,

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "json/key_codes.h"
+#include "json/output_size.h"
 #include "json/written_text.h"
+#include "text/check.h"
 #include "text/color.h"
 #include "text/levels.h"
 
@@ -37,19 +39,11 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
   return p;
 }
 
-// Copies a text of `n` bytes from `from` to `to`: 32 bytes, then blocks of
-// kCopyBlock; so up to 31 bytes beyond both are read or written.
-inline void copyText(char* to, const char* from, size_t n) {
-  std::memcpy(to, from, 2 * kCopyBlock);
-  for (size_t i = 2 * kCopyBlock; i < n; i += kCopyBlock) {
-    std::memcpy(to + i, from + i, kCopyBlock);
-  }
-}
-
-// A line feed and the indentation of levels up to 40, to copy from.
+// A line feed and the indentation of levels up to 40, to copy from in
+// blocks.
 constexpr size_t kIndentLevels = 40;
 constexpr auto kIndent = [] {
-  std::array<char, 2 * kIndentLevels + 1 + kCopyBlock> indent{};
+  std::array<char, copyBlocksSize(1 + 2 * kIndentLevels)> indent{};
   indent[0] = '\n';
   for (size_t i = 1; i < indent.size(); ++i) {
     indent[i] = ' ';
@@ -58,54 +52,67 @@ constexpr auto kIndent = [] {
 }();
 
 // Writes text into storage of its own, kept for the next line on the same
-// thread: reserve() room, write through the pointer, then commit() the end.
+// thread: reserve() room, write through the pointer within it, then commit()
+// the end.
 class TextWriter {
  public:
   TextWriter()
-      : begin_(storage().get()), p_(begin_), end_(begin_ + capacity()) {}
+      : begin_(storage().get()), p_(begin_), end_(begin_ + storageSize()) {}
   ~TextWriter() {
-    if (capacity() > kLargeCapacity) {
+    if (storageSize() > kLargeCapacity) {
       storage().reset();
-      capacity() = 0;
+      storageSize() = 0;
     }
   }
 
+  // Room for `n` bytes at the end of the text, which it returns; the room
+  // moves when it grows, and the text with it.
   char* reserve(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n) {
       grow(n);
     }
     return p_;
   }
-  void commit(char* end) { p_ = end; }
+  // The text ends at `end`, which lies in the room.
+  void commit(char* end) {
+    MIRELIGHT_CHECK(end >= begin_ && end <= end_);
+    p_ = end;
+  }
   void append(std::string_view text) {
     char* p = reserve(text.size());
     std::memcpy(p, text.data(), text.size());
     p_ = p + text.size();
   }
   std::string_view text() const { return {begin_, size()}; }
+  char* data() const { return begin_; }
   size_t size() const { return static_cast<size_t>(p_ - begin_); }
+  // The bytes from the start of the text to the end of the room.
+  size_t capacity() const { return static_cast<size_t>(end_ - begin_); }
   void clear() { p_ = begin_; }
   // Drops the text after its first `size` bytes.
-  void truncate(size_t size) { p_ = begin_ + size; }
+  void truncate(size_t size) {
+    MIRELIGHT_CHECK(size <= this->size());
+    p_ = begin_ + size;
+  }
 
  private:
   static std::unique_ptr<char[]>& storage() {
     thread_local std::unique_ptr<char[]> storage;
     return storage;
   }
-  static size_t& capacity() {
-    thread_local size_t capacity = 0;
-    return capacity;
+  static size_t& storageSize() {
+    thread_local size_t size = 0;
+    return size;
   }
   void grow(size_t n) {
     const size_t used = size();
-    const size_t wanted = std::max({used + n, 2 * capacity(), size_t{4096}});
+    const size_t wanted = std::max({used + n, 2 * storageSize(), size_t{4096}});
     auto larger = std::make_unique_for_overwrite<char[]>(wanted);
     if (used != 0) {
       std::memcpy(larger.get(), begin_, used);
     }
     storage() = std::move(larger);
-    capacity() = wanted;
+    storageSize() = wanted;
     begin_ = storage().get();
     p_ = begin_ + used;
     end_ = begin_ + wanted;
@@ -120,16 +127,21 @@ class TextWriter {
 void writeString(std::string_view text, TextWriter& writer) {
   const char* s = text.data();
   const char* const end = s + text.size();
-  char* p = writer.reserve(6 * text.size() + 2);
+  // No byte takes more than kMaxWrittenChar.
+  const size_t room = kMaxWrittenChar * text.size() + kQuotes;
+  char* p = writer.reserve(room);
+  char* const limit = p + room;
   *p++ = '"';
   for (;;) {
     const char* run = s;
     s = skipPlainWrittenBytes(s, end);
+    MIRELIGHT_CHECK(p + (s - run) <= limit);
     std::memcpy(p, run, s - run);
     p += s - run;
     if (s == end) {
       break;
     }
+    MIRELIGHT_CHECK(p + kMaxWrittenChar <= limit);
     // The text is well-formed, so E2 starts a three-byte character.
     if (static_cast<unsigned char>(*s) != 0xE2) {
       p = putWrittenChar(static_cast<unsigned char>(*s++), p);
@@ -140,6 +152,7 @@ void writeString(std::string_view text, TextWriter& writer) {
       *p++ = *s++;
     }
   }
+  MIRELIGHT_CHECK(p + 1 <= limit);
   *p++ = '"';
   writer.commit(p);
 }
@@ -173,10 +186,10 @@ void colorQuotedString(size_t start, bool key, TextWriter& writer) {
   if (matches.empty()) {
     return;
   }
-  const size_t grow = matches.size() * (kCyan.size() + kReset.size());
+  const size_t grow = matches.size() * kKeyCodes;
   writer.reserve(grow);
-  char* const data = const_cast<char*>(writer.text().data());
-  insertKeyCodes(data, end, matches);
+  char* const data = writer.data();
+  insertKeyCodes(data, end, writer.capacity(), matches);
   writer.commit(data + end + grow);
 }
 
@@ -203,12 +216,15 @@ class LevelWords {
   }
   size_t count() const { return words_.size(); }
 
-  // Writes the storage bytes [offset, offset + size) at `p` with their
-  // words coloured and returns the end. Copies in blocks of 16 bytes, 32 at
-  // first.
-  char* write(const char* storage, size_t offset, size_t size, char* p) const {
+  // Writes the storage bytes [offset, offset + size) at `p`, which has room
+  // up to `limit`, with their words coloured and returns the end: at most
+  // size + kLevelCodes * maxLevelWords(size) bytes, and the overrun of
+  // copyText after them.
+  char* write(const char* storage, size_t offset, size_t size, char* p,
+              const char* limit) const {
     const size_t end = offset + size;
     if (size == 0 || !mayHold(offset, end)) {
+      MIRELIGHT_CHECK(p + copyTextSize(size) <= limit);
       copyText(p, storage + offset, size);
       return p + size;
     }
@@ -216,16 +232,23 @@ class LevelWords {
         words_.begin(), words_.end(), offset,
         [](const LevelWord& w, size_t at) { return w.start < at; });
     for (; word != words_.end() && word->start < end; ++word) {
+      MIRELIGHT_CHECK(word->start + word->length <= end &&
+                      word->color.size() + kReset.size() <= kLevelCodes);
+      MIRELIGHT_CHECK(p + copyTextSize(word->start - offset) <= limit);
       copyText(p, storage + offset, word->start - offset);
       p += word->start - offset;
+      MIRELIGHT_CHECK(p + word->color.size() + copyTextSize(word->length) <=
+                      limit);
       std::memcpy(p, word->color.data(), word->color.size());
       p += word->color.size();
       copyText(p, storage + word->start, word->length);
       p += word->length;
+      MIRELIGHT_CHECK(p + kReset.size() <= limit);
       std::memcpy(p, kReset.data(), kReset.size());
       p += kReset.size();
       offset = word->start + word->length;
     }
+    MIRELIGHT_CHECK(p + copyTextSize(end - offset) <= limit);
     copyText(p, storage + offset, end - offset);
     return p + (end - offset);
   }
@@ -242,9 +265,6 @@ class LevelWords {
   uint64_t stretches_ = 0;
   unsigned shift_ = 4;
 };
-
-// The longest level colour code and the reset code.
-constexpr size_t kLevelCodes = 9;
 
 // Writes a key that holds a character the writer escapes, escaped, with the
 // key colours and the level colours of its written text if asked.
@@ -264,7 +284,7 @@ void writeEscapedKey(std::string_view key, bool colorKeys, bool colorLevels,
     writer.truncate(start);
     writer.append(colored);
   }
-  writer.append(": ");
+  writer.append(kKeySeparator);
 }
 
 struct WriteFrame {
@@ -280,58 +300,74 @@ struct WriteOptions {
   const LevelWords* levels;
 };
 
-// Writes the tree. With kWhole the writer already has room for all of it
-// and it goes to the sink in one piece; otherwise room is made for each
-// token and the text goes out in pieces of about kSinkChunk.
+// Writes the tree. With kWhole the writer already has room for all of it,
+// `whole` bytes, and it goes to the sink in one piece; otherwise room is made
+// for each token and the text goes out in pieces of about kSinkChunk.
 template <bool kWhole>
 void writeTree(const JSONValue& tree, JSONTextSink sink,
-               const WriteOptions& options, TextWriter& writer) {
+               const WriteOptions& options, TextWriter& writer, size_t whole) {
   using Kind = JSONValue::Kind;
   using Node = JSONValue::Node;
   thread_local std::vector<WriteFrame> open;
   open.clear();
-  const char* const storage = tree.storage().data();
+  const std::string_view storage = tree.storage();
   const LevelWords* const levels = options.levels;
   char* p = writer.reserve(0);
+  // For the checks: where the room that p writes in ends, counted from the
+  // start of the writer's text, which may move.
+  size_t limit = kWhole ? whole : 0;
+  // The `n` bytes at p lie in the room.
+  auto writes = [&](size_t n) __attribute__((always_inline)) {
+    MIRELIGHT_CHECK(static_cast<size_t>(p - writer.data()) + n <= limit);
+  };
   // Room for `n` bytes at p.
   auto room = [&](size_t n) __attribute__((always_inline)) {
     if constexpr (!kWhole) {
       writer.commit(p);
       p = writer.reserve(n);
+      limit = writer.size() + n;
     }
   };
   // Writes the text of a string or key from the storage.
   auto putText = [&](JSONValue::Span span) __attribute__((always_inline)) {
+    // The text lies in the storage, which has kReadableAfter readable bytes
+    // after it for the copies.
+    MIRELIGHT_CHECK(span.offset + size_t{span.size} <= storage.size());
     if (levels != nullptr) {
-      p = levels->write(storage, span.offset, span.size, p);
+      p = levels->write(storage.data(), span.offset, span.size, p,
+                        writer.data() + limit);
       return;
     }
-    copyText(p, storage + span.offset, span.size);
+    writes(copyTextSize(span.size));
+    copyText(p, storage.data() + span.offset, span.size);
     p += span.size;
-  };
-  // Room for a text of `size` bytes with its level colours.
-  auto textRoom = [&](size_t size) __attribute__((always_inline)) {
-    return 4 * size + kCyan.size() + kReset.size() + 4 + 2 * kCopyBlock;
   };
   // A comma if asked, a line feed and indentation; hands a full buffer to
   // the sink.
   auto newLine = [&](size_t depth, bool comma) __attribute__((always_inline)) {
-    room(2 * depth + 2 + kCopyBlock);
+    room(newLineRoom(depth));
+    writes(1);
     *p = ',';
     p += comma;
     if (depth <= kIndentLevels) {
-      copyBlocks(p, kIndent.data(), 2 * depth + 1);
+      writes(copyBlocksSize(1 + 2 * depth));
+      copyBlocks(p, kIndent.data(), 1 + 2 * depth);
     } else {
+      writes(1 + 2 * depth);
       *p = '\n';
       std::memset(p + 1, ' ', 2 * depth);
     }
-    p += 2 * depth + 1;
+    p += 1 + 2 * depth;
     if constexpr (!kWhole) {
-      if (static_cast<size_t>(p - writer.text().data()) >= kSinkChunk) {
+      if (static_cast<size_t>(p - writer.data()) >= kSinkChunk) {
+        // What is left of the room moves to the start of the emptied text,
+        // whose room is at least kSinkChunk.
+        limit -= static_cast<size_t>(p - writer.data());
         writer.commit(p);
         sink(writer.text(), /*last=*/false);
         writer.clear();
         p = writer.reserve(0);
+        MIRELIGHT_CHECK(limit <= writer.capacity());
       }
     }
   };
@@ -347,53 +383,62 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
     room(textRoom(node.key.size));
     const bool color = options.colorKeys && node.key.size != 0;
     if (color) {
+      writes(kCyan.size());
       std::memcpy(p, kCyan.data(), kCyan.size());
       p += kCyan.size();
     }
+    writes(1);
     *p++ = '"';
     putText(node.key);
+    writes(1);
     *p++ = '"';
     if (color) {
+      writes(kReset.size());
       std::memcpy(p, kReset.data(), kReset.size());
       p += kReset.size();
     }
-    p[0] = ':';
-    p[1] = ' ';
-    p += 2;
+    writes(kKeySeparator.size());
+    std::memcpy(p, kKeySeparator.data(), kKeySeparator.size());
+    p += kKeySeparator.size();
+  };
+  auto literal = [&](std::string_view text) __attribute__((always_inline)) {
+    room(text.size());
+    writes(text.size());
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
   };
   const Node* node = &tree.root();
   for (;;) {
     switch (node->kind) {
       case Kind::kNull:
-        room(kCopyBlock);
-        std::memcpy(p, "null", 4);
-        p += 4;
+        literal(kNullText);
         break;
       case Kind::kFalse:
-        room(kCopyBlock);
-        std::memcpy(p, "false", 5);
-        p += 5;
+        literal(kFalseText);
         break;
       case Kind::kTrue:
-        room(kCopyBlock);
-        std::memcpy(p, "true", 4);
-        p += 4;
+        literal(kTrueText);
         break;
       case Kind::kNumber:
-        room(node->text.size + 2 * kCopyBlock);
-        copyText(p, storage + node->text.offset, node->text.size);
+        MIRELIGHT_CHECK(node->text.offset + size_t{node->text.size} <=
+                        storage.size());
+        room(copyTextSize(node->text.size));
+        writes(copyTextSize(node->text.size));
+        copyText(p, storage.data() + node->text.offset, node->text.size);
         p += node->text.size;
         break;
       case Kind::kString: {
         room(textRoom(node->text.size));
         const char* const start = p;
+        writes(1);
         *p++ = '"';
         putText(node->text);
+        writes(1);
         *p++ = '"';
         if (options.colorKeys &&
             (node->flags & JSONValue::kStringHasQuote) != 0) {
           writer.commit(p);
-          colorQuotedString(static_cast<size_t>(start - writer.text().data()),
+          colorQuotedString(static_cast<size_t>(start - writer.data()),
                             /*key=*/false, writer);
           p = writer.reserve(0);
         }
@@ -403,10 +448,11 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
       case Kind::kObject: {
         const bool object = node->kind == Kind::kObject;
         const Node* child = tree.firstChild(*node);
-        room(kCopyBlock);
+        room(kBrackets);
+        writes(kBrackets);
         if (child == nullptr) {
-          std::memcpy(p, object ? "{}" : "[]", 2);
-          p += 2;
+          std::memcpy(p, object ? "{}" : "[]", kBrackets);
+          p += kBrackets;
           break;
         }
         *p++ = object ? '{' : '[';
@@ -443,7 +489,9 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
       }
       const bool object = frame.object;
       open.pop_back();
+      // The room of the line feed ends one byte or more after it.
       newLine(open.size(), /*comma=*/false);
+      writes(1);
       *p++ = object ? '}' : ']';
     }
   }
@@ -468,10 +516,12 @@ void write(const JSONValue& tree, JSONTextSink sink, bool colorKeys,
   TextWriter writer;
   const size_t bound = tree.layoutSize() + tree.tokenSize() + codes;
   if (bound <= kWholeOutput) {
-    writer.reserve(bound + 4 * kCopyBlock);
-    writeTree<true>(tree, sink, options, writer);
+    // The copies may write past the last byte.
+    const size_t whole = bound + kWriteOverrun;
+    writer.reserve(whole);
+    writeTree<true>(tree, sink, options, writer, whole);
   } else {
-    writeTree<false>(tree, sink, options, writer);
+    writeTree<false>(tree, sink, options, writer, 0);
   }
 }
 

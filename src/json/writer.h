@@ -12,7 +12,7 @@ namespace mirelight {
 
 // Receives the written text piece by piece, in order; `last` is set on the
 // final piece. Every other piece ends at a line feed or indentation and
-// holds more than 64 KiB. Refers to a callable that must outlive it.
+// holds at least 64 KiB. Refers to a callable that must outlive it.
 class JSONTextSink {
  public:
   template <typename F>

@@ -4,6 +4,7 @@
 #ifndef MIRELIGHT_JSON_WRITTEN_TEXT_H_
 #define MIRELIGHT_JSON_WRITTEN_TEXT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -13,10 +14,48 @@ namespace mirelight {
 
 inline constexpr size_t kCopyBlock = 16;
 
-// Copies `n` bytes from `from` to `to` in blocks of kCopyBlock, so up to
-// kCopyBlock - 1 bytes beyond both are read or written.
+// The bytes that copyBlocks(to, from, n) reads at `from` and writes at `to`:
+// `n` rounded up to whole blocks.
+constexpr size_t copyBlocksSize(size_t n) {
+  return (n + kCopyBlock - 1) / kCopyBlock * kCopyBlock;
+}
+
+// The bytes that copyText(to, from, n) reads at `from` and writes at `to`:
+// two blocks, or `n` rounded up to whole blocks if that is more.
+constexpr size_t copyTextSize(size_t n) {
+  return std::max(2 * kCopyBlock, copyBlocksSize(n));
+}
+
+// The most bytes that a copy whose extent is `size(n)` reads and writes past
+// the `n` it copies; the sizes repeat with the block, so a few blocks show
+// the most.
+constexpr size_t copyOverrun(size_t (*size)(size_t)) {
+  size_t most = 0;
+  for (size_t n = 0; n <= 4 * kCopyBlock; ++n) {
+    most = std::max(most, size(n) - n);
+  }
+  return most;
+}
+
+// How far past a text copyBlocks and copyText read and write: a block less
+// one byte, and two blocks (for an empty text).
+inline constexpr size_t kCopyBlocksOverrun = copyOverrun(copyBlocksSize);
+inline constexpr size_t kCopyTextOverrun = copyOverrun(copyTextSize);
+
+// Copies `n` bytes from `from` to `to` in blocks of kCopyBlock, so
+// copyBlocksSize(n) bytes at both are read or written.
 inline void copyBlocks(char* to, const char* from, size_t n) {
   for (size_t i = 0; i < n; i += kCopyBlock) {
+    std::memcpy(to + i, from + i, kCopyBlock);
+  }
+}
+
+// Copies a text of `n` bytes from `from` to `to` as copyBlocks does, but
+// two blocks at once first, as most texts are short: copyTextSize(n) bytes
+// at both are read or written.
+inline void copyText(char* to, const char* from, size_t n) {
+  std::memcpy(to, from, 2 * kCopyBlock);
+  for (size_t i = 2 * kCopyBlock; i < n; i += kCopyBlock) {
     std::memcpy(to + i, from + i, kCopyBlock);
   }
 }
@@ -34,9 +73,14 @@ inline bool escapedOnWrite(char32_t c) {
          c == '&' || c == 0x2028 || c == 0x2029;
 }
 
+// The most bytes that the writer puts in a string for one character: \u
+// and four hex digits; a character it does not escape takes at most four.
+inline constexpr size_t kMaxWrittenChar = 6;
+static_assert(kMaxWrittenChar >= 4);
+
 // Writes `c` at `p` as the writer puts it in a string, which takes at most
-// six bytes, and returns the end: as it is in UTF-8, or as \" \\ \b \f \n \r
-// \t, or as \u with four lower-case hex digits.
+// kMaxWrittenChar bytes, and returns the end: as it is in UTF-8, or as \" \\ \b
+// \f \n \r \t, or as \u with four lower-case hex digits.
 inline char* putWrittenChar(char32_t c, char* p) {
   static constexpr char kHex[] = "0123456789abcdef";
   if (!escapedOnWrite(c)) {
@@ -76,6 +120,7 @@ inline char* putWrittenChar(char32_t c, char* p) {
   const char escape[] = {
       '\\',        'u', kHex[c >> 12], kHex[c >> 8 & 15], kHex[c >> 4 & 15],
       kHex[c & 15]};
+  static_assert(sizeof escape == kMaxWrittenChar);
   std::memcpy(p, escape, sizeof escape);
   return p + sizeof escape;
 }

@@ -16,9 +16,7 @@ void waitFor(int fd, short events) {
 }  // namespace
 
 ssize_t finishRead(int fd, char* buffer, size_t size, long first) {
-  for (long n = first;;
-       n = systemCall3(SYS_read, fd, reinterpret_cast<long>(buffer),
-                       static_cast<long>(size))) {
+  for (long n = first;; n = systemRead(fd, buffer, size)) {
     if (n >= 0) {
       return n;
     }
@@ -34,9 +32,7 @@ ssize_t finishRead(int fd, char* buffer, size_t size, long first) {
 }
 
 int finishWrite(int fd, std::string_view data, long first) {
-  for (long n = first; !data.empty();
-       n = systemCall3(SYS_write, fd, reinterpret_cast<long>(data.data()),
-                       static_cast<long>(data.size()))) {
+  for (long n = first; !data.empty(); n = systemWrite(fd, data)) {
     if (n >= 0) {
       data.remove_prefix(static_cast<size_t>(n));
       if (data.empty()) {
