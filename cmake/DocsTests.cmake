@@ -5,12 +5,12 @@ set(MIRELIGHT_DOCS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs)
 
 add_test(NAME docs.man_page
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/man_page_test.sh
-                 $<TARGET_FILE:mirelight>
+                 ${MIRELIGHT_RUN_BINARY}
                  ${CMAKE_CURRENT_SOURCE_DIR}/docs/mirelight.1)
 
 add_test(NAME docs.readme_examples
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/readme_examples_test.sh
-                 $<TARGET_FILE:mirelight> ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+                 ${MIRELIGHT_RUN_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 
 foreach(shell_and_file IN ITEMS bash:mirelight.bash zsh:_mirelight
                                 fish:mirelight.fish)
@@ -19,11 +19,12 @@ foreach(shell_and_file IN ITEMS bash:mirelight.bash zsh:_mirelight
   list(GET shell_and_file 1 file)
   add_test(NAME docs.completion_${shell}
            COMMAND bash ${MIRELIGHT_DOCS_TESTS}/completion_test.sh ${shell}
-                   $<TARGET_FILE:mirelight>
+                   ${MIRELIGHT_RUN_BINARY}
                    ${CMAKE_CURRENT_SOURCE_DIR}/completions/${file})
 endforeach()
 
 add_test(NAME docs.install_layout
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/install_test.sh
                  ${CMAKE_COMMAND} ${CMAKE_CURRENT_BINARY_DIR}
-                 ${MIRELIGHT_ZSH_COMPLETION_DIR} $<BOOL:${MIRELIGHT_INSTALL_LICENSE}>)
+                 ${MIRELIGHT_ZSH_COMPLETION_DIR} $<BOOL:${MIRELIGHT_INSTALL_LICENSE}>
+                 ${MIRELIGHT_EMULATOR})

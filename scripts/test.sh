@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds mirelight with its tests and runs every
-# test, then the sanitizer builds, a short fuzz run and the Debian package
-# build with its checks.
+# test, then the sanitizer builds, the suite on i386 and arm64, a short fuzz
+# run and the Debian package build with its checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps.sh clang-format groff-base bash-completion zsh fish clang-14 \
-  libclang-rt-14-dev dpkg-dev debhelper devscripts lintian man-db
+scripts/setup-deps.sh --arch i386 --arch arm64 clang-format groff-base \
+  bash-completion zsh fish clang-14 libclang-rt-14-dev dpkg-dev debhelper \
+  devscripts lintian man-db
 scripts/check-format.sh
 cmake --preset test >/dev/null
 cmake --build --preset test
 ctest --preset test
+# The whole suite built for 32-bit x86 and for 64-bit Arm (under qemu).
+scripts/cross-test.sh i386 arm64
 # The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # threaded and end-to-end tests under ThreadSanitizer, and a short run of
 # every fuzz target from its seeds.

@@ -656,6 +656,18 @@ TEST(CliFileTest, UnreadableFile) {
   EXPECT_EQ(r.err, "Error opening file: open " + p + ": permission denied\n");
 }
 
+// A file past 2 GiB opens on 32-bit systems too. After its first line it is
+// a hole that reads as zeros: a line too long, which ends the run at once.
+TEST(CliFileTest, FilePast2GiBOpens) {
+  TempDir dir;
+  const std::string p = dir.file("big.log", "ERROR a\n");
+  ASSERT_EQ(::truncate(p.c_str(), (off_t{1} << 31) + 8), 0);
+  const RunResult r = runMirelight({"-f", p});
+  EXPECT_EQ(r.ending.exitStatus, 1);
+  EXPECT_EQ(r.out, RED "ERROR" RESET " a\n");
+  EXPECT_EQ(r.err, summary(1, 1, 0) + kTooLong);
+}
+
 TEST(CliFileTest, VersionToFileGetsExactlyTheBanner) {
   TempDir dir;
   const std::string p = dir.path() + "/banner.txt";

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,12 +34,13 @@ struct Counts {
 
 // The three counts when `err` is exactly one summary line, else all -1.
 Counts parseSummary(const std::string& err) {
-  static const std::regex line(
-      "Processed: (\\d+) lines \\| Matched: (\\d+) \\| Filtered: (\\d+)\n");
-  std::smatch m;
+  long processed, matched, filtered;
   Counts c;
-  if (std::regex_match(err, m, line)) {
-    c = {std::stol(m[1]), std::stol(m[2]), std::stol(m[3])};
+  if (std::sscanf(err.c_str(),
+                  "Processed: %ld lines | Matched: %ld | Filtered: %ld",
+                  &processed, &matched, &filtered) == 3 &&
+      err == summary(processed, matched, filtered)) {
+    c = {processed, matched, filtered};
   }
   return c;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -390,7 +391,7 @@ TEST(ParseJSONValueTest, NestsUpToTheLimit) {
       nested(kMaxJSONDepth, "{\"a\":", "}").insert(5 * kMaxJSONDepth, "{}")));
 }
 
-// Reads and writes 10,000 levels on a thread with a 64 KiB stack, so neither
+// Reads and writes 10,000 levels on a thread with a small stack, so neither
 // step may use stack space that grows with the depth.
 void* readAndWriteDeep(void* result) {
   const std::string line = nested(kMaxJSONDepth, "[", "]");
@@ -417,9 +418,15 @@ void* readAndWriteDeep(void* result) {
 }
 
 TEST(WriteIndentedJSONTest, DeepNestingOnASmallStack) {
+  // 64 KiB, or the least a thread may have where that is more (128 KiB on
+  // arm64). PTHREAD_STACK_MIN is a call to sysconf in glibc 2.34 and later.
+  const size_t stackSize = std::max<size_t>(64 << 10, PTHREAD_STACK_MIN);
+  // Still too small for one call per level: the least a call takes is a
+  // return address and a saved frame pointer.
+  ASSERT_LT(stackSize, kMaxJSONDepth * 2 * sizeof(void*));
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 << 10), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
   std::string result;
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, &attr, readAndWriteDeep, &result), 0);

@@ -162,6 +162,11 @@ void reportWriteError(int err) {
                               osErrorText("write", kStdoutName, err) + "\n");
 }
 
+// A log file may pass 2 GiB. On a 32-bit system only the 64-bit file
+// interface opens it (open without it fails with EOVERFLOW), which the build
+// selects with _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
+
 int openInput(const std::string& path, int& fd) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

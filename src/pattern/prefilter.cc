@@ -74,7 +74,6 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
     return false;
   }
   const char* s = text.data();
-  const size_t last = len - 1;
   // Candidates are the positions whose first and last bytes fit; a candidate
   // is then compared in full.
   auto fits = [&](size_t at) {
@@ -83,7 +82,6 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
                         : std::memcmp(s + at, n.text.data(), len) == 0;
   };
   const unsigned char first = static_cast<unsigned char>(n.text.front());
-  const unsigned char lastByte = static_cast<unsigned char>(n.text.back());
   const size_t end = text.size() - len + 1;  // positions 0 .. end-1
   size_t at = 0;
 #if MIRELIGHT_HAVE_SSE2
@@ -94,6 +92,8 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
   // on BM_IgnoreCaseDigitsOverLog (medians of three interleaved runs side by
   // side, 2-core x86-64 shared with other jobs; callgrind counts 3.5x and
   // 1.8x fewer instructions).
+  const size_t last = len - 1;
+  const unsigned char lastByte = static_cast<unsigned char>(n.text.back());
   const __m128i firstV = _mm_set1_epi8(static_cast<char>(first));
   const __m128i lastV = _mm_set1_epi8(static_cast<char>(lastByte));
   const __m128i firstM = _mm_set1_epi8(static_cast<char>(n.firstMask));

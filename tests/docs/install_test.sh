@@ -3,10 +3,12 @@
 # checks that every file lands where its users look for it. The build's
 # zsh completion folder (below the prefix) and whether it installs LICENSE
 # are passed in, as the Debian package sets both.
-# Usage: install_test.sh CMAKE BUILD_DIR ZSH_COMPLETION_DIR 1|0
+# A cross build whose binary runs under an emulator names it last.
+# Usage: install_test.sh CMAKE BUILD_DIR ZSH_COMPLETION_DIR 1|0 [EMULATOR...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cmake=$1 build=$2 zsh_dir=$3 install_license=$4
+emulator=("${@:5}")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -27,7 +29,7 @@ got=$(cd "$scratch/root" && find . -type f | sed 's/^\.//' | LC_ALL=C sort)
 [ "$got" = "$want" ] ||
   fail "installed files:"$'\n'"$got"$'\n'"want:"$'\n'"$want"
 
-"$scratch/root/opt/ml/bin/mirelight" -V | grep -q '^==> Oakfen Works / mirelight' ||
+"${emulator[@]}" "$scratch/root/opt/ml/bin/mirelight" -V | grep -q '^==> Oakfen Works / mirelight' ||
   fail "the installed binary does not run"
 gzip -dc "$scratch/root/opt/ml/share/man/man1/mirelight.1.gz" | grep -q '^\.TH MIRELIGHT 1' ||
   fail "the installed man page is not the compressed man page"
