@@ -25,12 +25,11 @@
 #include "pattern/syntax.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "pattern/char_class.h"
 #include "pattern/rewrite.h"
-#include "pattern/unicode_classes.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -39,8 +38,6 @@ namespace {
 using Flags = SyntaxFlags;
 using Node = SyntaxNode;
 using Op = SyntaxOp;
-
-constexpr char32_t kMaxRune = 0x10FFFF;
 
 constexpr std::string_view kMissingParen = "missing closing )";
 constexpr std::string_view kUnexpectedParen = "unexpected )";
@@ -61,128 +58,7 @@ constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
 constexpr std::string_view kNestingDepth = "expression nests too deeply";
 constexpr std::string_view kLarge = "expression too large";
 
-using Ranges = std::vector<CodePointRange>;
-
-// Sorts `r` and merges ranges that overlap or touch.
-void cleanRanges(Ranges& r) {
-  std::sort(r.begin(), r.end(),
-            [](const CodePointRange& a, const CodePointRange& b) {
-              return a.lo < b.lo || (a.lo == b.lo && a.hi > b.hi);
-            });
-  size_t w = 0;
-  for (const CodePointRange& x : r) {
-    if (w > 0 && x.lo <= r[w - 1].hi + 1) {
-      r[w - 1].hi = std::max(r[w - 1].hi, x.hi);
-    } else {
-      r[w++] = x;
-    }
-  }
-  r.resize(w);
-}
-
-// The complement of the clean set `r` within 0..U+10FFFF.
-Ranges negated(const Ranges& r) {
-  Ranges out;
-  char32_t next = 0;
-  for (const CodePointRange& x : r) {
-    if (x.lo > next) {
-      out.push_back({next, x.lo - 1});
-    }
-    next = x.hi + 1;
-  }
-  if (next <= kMaxRune) {
-    out.push_back({next, kMaxRune});
-  }
-  return out;
-}
-
-// The next member of the simple folding orbit of `c` (`c` itself when it
-// folds with nothing).
-char32_t nextFold(char32_t c) {
-  const auto steps = foldSteps();
-  const auto it = std::lower_bound(
-      steps.begin(), steps.end(), c,
-      [](const FoldStep& s, char32_t v) { return s.from < v; });
-  return it != steps.end() && it->from == c ? it->next : c;
-}
-
-// Adds lo..hi and every character that folds with one of them.
-void addFolded(Ranges& r, char32_t lo, char32_t hi) {
-  r.push_back({lo, hi});
-  const auto steps = foldSteps();
-  auto it = std::lower_bound(
-      steps.begin(), steps.end(), lo,
-      [](const FoldStep& s, char32_t v) { return s.from < v; });
-  for (; it != steps.end() && it->from <= hi; ++it) {
-    for (char32_t f = it->next; f != it->from; f = nextFold(f)) {
-      r.push_back({f, f});
-    }
-  }
-}
-
-// Adds the set `set` (positive or negated), folded when `fold` is set.
-void addSet(Ranges& r, const Ranges& set, bool negate, bool fold) {
-  Ranges tmp;
-  for (const CodePointRange& x : set) {
-    if (fold) {
-      addFolded(tmp, x.lo, x.hi);
-    } else {
-      tmp.push_back(x);
-    }
-  }
-  cleanRanges(tmp);
-  if (negate) {
-    tmp = negated(tmp);
-  }
-  r.insert(r.end(), tmp.begin(), tmp.end());
-}
-
-struct Group {
-  std::string_view name;
-  Ranges ranges;
-};
-
-// The Perl classes \d, \s, \w.
-const Ranges* perlGroup(char c) {
-  static const Ranges kDigit{{'0', '9'}};
-  static const Ranges kSpace{{'\t', '\n'}, {'\f', '\r'}, {' ', ' '}};
-  static const Ranges kWord{{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-  switch (c) {
-    case 'd':
-    case 'D':
-      return &kDigit;
-    case 's':
-    case 'S':
-      return &kSpace;
-    case 'w':
-    case 'W':
-      return &kWord;
-    default:
-      return nullptr;
-  }
-}
-
-// The POSIX classes, by name without "[:" and ":]".
-const Ranges* posixGroup(std::string_view name) {
-  static const std::map<std::string_view, Ranges> kGroups{
-      {"alnum", {{'0', '9'}, {'A', 'Z'}, {'a', 'z'}}},
-      {"alpha", {{'A', 'Z'}, {'a', 'z'}}},
-      {"ascii", {{0, 0x7F}}},
-      {"blank", {{'\t', '\t'}, {' ', ' '}}},
-      {"cntrl", {{0, 0x1F}, {0x7F, 0x7F}}},
-      {"digit", {{'0', '9'}}},
-      {"graph", {{'!', '~'}}},
-      {"lower", {{'a', 'z'}}},
-      {"print", {{' ', '~'}}},
-      {"punct", {{'!', '/'}, {':', '@'}, {'[', '`'}, {'{', '~'}}},
-      {"space", {{'\t', '\r'}, {' ', ' '}}},
-      {"upper", {{'A', 'Z'}}},
-      {"word", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}},
-      {"xdigit", {{'0', '9'}, {'A', 'F'}, {'a', 'f'}}},
-  };
-  const auto it = kGroups.find(name);
-  return it == kGroups.end() ? nullptr : &it->second;
-}
+using Ranges = CodePointRanges;
 
 bool isAlnum(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
@@ -777,7 +653,7 @@ class Parser {
               return bad();
             }
             r = r * 16 + char32_t(v);
-            if (r > kMaxRune) {
+            if (r > kMaxCodePoint) {
               return bad();
             }
             ++nhex;
@@ -825,22 +701,6 @@ class Parser {
     return true;
   }
 
-  // The code points of the Unicode class `name`: "Any", a general category
-  // or a script of the tables; nothing when there is no such class.
-  static std::optional<Ranges> unicodeRanges(std::string_view name) {
-    if (name == "Any") {
-      return Ranges{{0, kMaxRune}};
-    }
-    const auto classes = unicodeClasses();
-    const auto it = std::lower_bound(
-        classes.begin(), classes.end(), name,
-        [](const NamedClass& c, std::string_view v) { return c.name < v; });
-    if (it == classes.end() || it->name != name) {
-      return std::nullopt;
-    }
-    return Ranges(it->ranges, it->ranges + it->count);
-  }
-
   // Reads \pX, \p{Name}, \PX, \P{Name} or \p{^Name} at the start of `s`,
   // which starts with a backslash. `found` stays false when `s` is no such
   // class.
@@ -879,11 +739,11 @@ class Parser {
       negate = !negate;
       name.remove_prefix(1);
     }
-    const std::optional<Ranges> ranges = unicodeRanges(name);
-    if (!ranges) {
+    const std::optional<CodePointGroup> group = unicodeGroup(name);
+    if (!group) {
       return fail(kInvalidCharRange, seq);
     }
-    addSet(r, *ranges, negate, flags_.fold);
+    addGroup(r, *group, negate, flags_.fold);
     text.append(negate ? "\\P{" : "\\p{");
     text.append(name);
     text.push_back('}');
@@ -898,11 +758,11 @@ class Parser {
     if (s.size() < 2 || s[0] != '\\') {
       return false;
     }
-    const Ranges* group = perlGroup(s[1]);
-    if (group == nullptr) {
+    const std::optional<CodePointGroup> group = perlGroup(s[1]);
+    if (!group) {
       return false;
     }
-    addSet(r, *group, s[1] < 'a', flags_.fold);
+    addGroup(r, *group, s[1] < 'a', flags_.fold);
     text.append(s.substr(0, 2));
     rest = s.substr(2);
     return true;
@@ -946,11 +806,11 @@ class Parser {
           if (negGroup) {
             name.remove_prefix(1);
           }
-          const Ranges* group = posixGroup(name);
-          if (group == nullptr) {
+          const std::optional<CodePointGroup> group = posixGroup(name);
+          if (!group) {
             return fail(kInvalidCharRange, written);
           }
-          addSet(set, *group, negGroup, flags_.fold);
+          addGroup(set, *group, negGroup, flags_.fold);
           text.append(written);
           t.remove_prefix(written.size());
           continue;
