@@ -150,9 +150,6 @@ class Rewriter {
           emit(re.subs[i], out);
         }
         break;
-      case Op::kLeftParen:
-      case Op::kVerticalBar:
-        break;
     }
   }
 

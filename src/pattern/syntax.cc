@@ -2,13 +2,14 @@
 // over the pattern, with a stack of finished pieces instead of recursion, so
 // that 1000 nested groups need no deep call stack.
 //
-// The stack holds node indices. Operands are pushed as they are read; two
-// literals in a row with the same case setting are merged into one. Two
-// kinds of marker nodes stand on the stack between operands:
+// The stack holds operands, as indices of tree nodes, and markers between
+// them. Operands are pushed as they are read; two literals in a row with the
+// same case setting are merged into one. There are two kinds of marker,
+// which the parser alone knows and no tree holds:
 //
-//   kLeftParen    an opened group; it keeps the flags to restore when the
+//   left paren    an opened group; it keeps the flags to restore when the
 //                 group closes and whether the group captures.
-//   kVerticalBar  the alternatives read so far at this level, kept right
+//   vertical bar  the alternatives read so far at this level, kept right
 //                 below the branch being read (swapVerticalBar).
 //
 // A repetition operator replaces the operand on top of the stack. At "|" the
@@ -94,7 +95,7 @@ class Parser {
       out.fragment = fragment_;
       return out;
     }
-    out.tree.root = stack_[0];
+    out.tree.root = stack_[0].node;
     out.tree.nodes = std::move(nodes_);
     return out;
   }
@@ -222,7 +223,18 @@ class Parser {
     return true;
   }
 
-  bool isMarker(int id) const { return nodes_[id].op >= Op::kLeftParen; }
+  // An entry of the stack: an operand or a marker.
+  struct Entry {
+    // The operand's node; -1 for a marker.
+    int node = -1;
+    // Marker: a vertical bar, else a left paren.
+    bool verticalBar = false;
+    // Left paren: the group captures; the flags to restore when it closes.
+    bool capture = false;
+    Flags saved;
+  };
+
+  static bool isMarker(const Entry& e) { return e.node < 0; }
 
   // Joins the two literals on top of the stack when their case settings
   // agree, so that a run of characters is one literal.
@@ -231,8 +243,11 @@ class Parser {
     if (n < 2) {
       return;
     }
-    Node& re1 = nodes_[stack_[n - 1]];
-    Node& re2 = nodes_[stack_[n - 2]];
+    if (isMarker(stack_[n - 1]) || isMarker(stack_[n - 2])) {
+      return;
+    }
+    Node& re1 = nodes_[stack_[n - 1].node];
+    Node& re2 = nodes_[stack_[n - 2].node];
     if (re1.op != Op::kLiteral || re2.op != Op::kLiteral ||
         re1.fold != re2.fold) {
       return;
@@ -245,14 +260,25 @@ class Parser {
 
   bool push(int id) {
     maybeConcat();
-    stack_.push_back(id);
+    Entry operand;
+    operand.node = id;
+    stack_.push_back(operand);
     return checkLimits(id);
   }
 
-  bool op(Op o) {
-    const int id = newNode(o);
-    nodes_[id].saved = flags_;
-    return push(id);
+  bool op(Op o) { return push(newNode(o)); }
+
+  void pushMarker(const Entry& marker) {
+    maybeConcat();
+    stack_.push_back(marker);
+  }
+
+  // Pushes a left paren for a group opened here.
+  void leftParen(bool capture) {
+    Entry paren;
+    paren.capture = capture;
+    paren.saved = flags_;
+    pushMarker(paren);
   }
 
   bool literal(char32_t c) {
@@ -317,8 +343,10 @@ class Parser {
     while (i > 0 && !isMarker(stack_[i - 1])) {
       --i;
     }
-    std::vector<int> subs(stack_.begin() + static_cast<ptrdiff_t>(i),
-                          stack_.end());
+    std::vector<int> subs;
+    for (size_t j = i; j < stack_.size(); ++j) {
+      subs.push_back(stack_[j].node);
+    }
     stack_.resize(i);
     if (subs.empty()) {
       return push(newNode(Op::kEmpty));
@@ -328,7 +356,7 @@ class Parser {
 
   bool swapVerticalBar() {
     const size_t n = stack_.size();
-    if (n >= 2 && nodes_[stack_[n - 2]].op == Op::kVerticalBar) {
+    if (n >= 2 && isMarker(stack_[n - 2]) && stack_[n - 2].verticalBar) {
       std::swap(stack_[n - 1], stack_[n - 2]);
       return true;
     }
@@ -339,7 +367,12 @@ class Parser {
     if (!collect(Op::kConcat)) {
       return false;
     }
-    return swapVerticalBar() || op(Op::kVerticalBar);
+    if (!swapVerticalBar()) {
+      Entry bar;
+      bar.verticalBar = true;
+      pushMarker(bar);
+    }
+    return true;
   }
 
   bool endAlternation() {
@@ -360,20 +393,20 @@ class Parser {
     if (n < 2) {
       return fail(kUnexpectedParen, whole_);
     }
-    const int re1 = stack_[n - 1];
-    const int re2 = stack_[n - 2];
+    const int body = stack_[n - 1].node;
+    const Entry paren = stack_[n - 2];
     stack_.resize(n - 2);
-    if (nodes_[re2].op != Op::kLeftParen) {
+    if (!isMarker(paren) || paren.verticalBar) {
       return fail(kUnexpectedParen, whole_);
     }
-    flags_ = nodes_[re2].saved;
-    if (!nodes_[re2].capture) {
-      return push(re1);
+    flags_ = paren.saved;
+    if (!paren.capture) {
+      return push(body);
     }
-    nodes_[re2].op = Op::kCapture;
-    nodes_[re2].subs = {re1};
-    measure(re2);
-    return push(re2);
+    const int id = newNode(Op::kCapture);
+    nodes_[id].subs = {body};
+    measure(id);
+    return push(id);
   }
 
   // True when no repetition inside `id` and the repetitions around it make
@@ -425,9 +458,9 @@ class Parser {
     re.min = min;
     re.max = max;
     re.nonGreedy = nonGreedy;
-    re.subs = {stack_.back()};
+    re.subs = {stack_.back().node};
     measure(id);
-    stack_.back() = id;
+    stack_.back().node = id;
     if (!checkLimits(id)) {
       return false;
     }
@@ -517,11 +550,9 @@ class Parser {
       if (!valid) {
         return fail(kInvalidNamedCapture, t.substr(0, end + 1));
       }
-      const int id = newNode(Op::kLeftParen);
-      nodes_[id].capture = true;
-      nodes_[id].saved = flags_;
+      leftParen(/*capture=*/true);
       rest = t.substr(end + 1);
-      return push(id);
+      return true;
     }
 
     t.remove_prefix(2);
@@ -562,10 +593,7 @@ class Parser {
           }
           rest = t;
           if (d.c == ':') {
-            const int id = newNode(Op::kLeftParen);
-            nodes_[id].saved = flags_;
-            flags_ = flags;
-            return push(id);
+            leftParen(/*capture=*/false);
           }
           flags_ = flags;
           return true;
@@ -931,10 +959,7 @@ class Parser {
           if (t.size() >= 2 && t[1] == '?') {
             ok = parsePerlFlags(t, t);
           } else {
-            const int id = newNode(Op::kLeftParen);
-            nodes_[id].capture = true;
-            nodes_[id].saved = flags_;
-            ok = push(id);
+            leftParen(/*capture=*/true);
             t.remove_prefix(1);
           }
           break;
@@ -1014,7 +1039,7 @@ class Parser {
   std::string_view whole_;
   Flags flags_;
   std::vector<Node> nodes_;
-  std::vector<int> stack_;
+  std::vector<Entry> stack_;
   int64_t numRunes_ = 0;
   std::string code_;
   std::string fragment_;

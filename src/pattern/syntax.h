@@ -57,9 +57,6 @@ enum class SyntaxOp : uint8_t {
   kRepeat,
   kConcat,
   kAlternate,
-  // Markers on the parser's stack only, never in a finished tree.
-  kLeftParen,
-  kVerticalBar,
 };
 
 // The flags of a flag group, as they stand at some point of the pattern.
@@ -77,9 +74,6 @@ struct SyntaxNode {
   bool fold = false;
   // Repetitions: non-greedy.
   bool nonGreedy = false;
-  // Left parenthesis marker: opens a capturing group; the flags to restore.
-  bool capture = false;
-  SyntaxFlags saved;
   // kRepeat: at least `min`, at most `max` times, -1 for no bound.
   int min = 0;
   int max = 0;
