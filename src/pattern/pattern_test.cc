@@ -331,6 +331,60 @@ TEST(CompileFilterTest, CaseFoldingIsTheTables) {
   EXPECT_FALSE(any.pattern->matches(outside));
 }
 
+// Under ignore-case a class matches a character when its group holds some
+// member of the character's folding orbit, and a negated group when it holds
+// none: each category and script, at every character of an orbit and at the
+// ends of the group's ranges.
+TEST(CompileFilterTest, FoldedUnicodeClassesHoldWholeOrbits) {
+  const auto steps = foldSteps();
+  auto orbit = [&](char32_t c) {
+    std::vector<char32_t> members{c};
+    auto next = [&](char32_t x) {
+      const auto it = std::lower_bound(
+          steps.begin(), steps.end(), x,
+          [](const FoldStep& s, char32_t v) { return s.from < v; });
+      return it != steps.end() && it->from == x ? it->next : x;
+    };
+    for (char32_t m = next(c); m != c; m = next(m)) {
+      members.push_back(m);
+    }
+    return members;
+  };
+  for (const NamedClass& c : unicodeClasses()) {
+    SCOPED_TRACE(c.name);
+    const std::span<const CodePointRange> ranges(c.ranges, c.count);
+    auto inGroup = [&](char32_t x) {
+      return std::any_of(
+          ranges.begin(), ranges.end(),
+          [&](const CodePointRange& r) { return x >= r.lo && x <= r.hi; });
+    };
+    std::vector<char32_t> points;
+    for (const FoldStep& s : steps) {
+      points.push_back(s.from);
+    }
+    for (const CodePointRange& r : ranges) {
+      for (const char32_t x :
+           {char32_t(r.lo - 1), r.lo, r.hi, char32_t(r.hi + 1)}) {
+        if (x <= 0x10FFFF && !isSurrogate(x)) {
+          points.push_back(x);
+        }
+      }
+    }
+    for (const bool negate : {false, true}) {
+      const CompiledFilter compiled = compileFilter(
+          std::string(negate ? "^\\P{" : "^\\p{") + c.name + "}$", true);
+      ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+      for (const char32_t x : points) {
+        const std::vector<char32_t> members = orbit(x);
+        const bool held = std::any_of(members.begin(), members.end(), inGroup);
+        ASSERT_EQ(compiled.pattern->matches(utf8(x)), held != negate)
+            << (negate ? "negated " : "") << std::hex
+            << static_cast<unsigned>(x);
+      }
+    }
+  }
+}
+
 TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
   // Just under the instruction bound and just under the nesting bound; the
   // first spans more characters than a line holds.

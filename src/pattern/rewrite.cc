@@ -4,11 +4,59 @@
 #include <cstdio>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace mirelight {
 namespace {
 
 using Node = SyntaxNode;
 using Op = SyntaxOp;
+
+// Appends `c` in a form RE2 reads as that one literal character, in a class
+// too: an ASCII letter or digit as itself, a character outside ASCII as its
+// UTF-8, and any other (ASCII punctuation and controls, and the surrogates,
+// which UTF-8 cannot hold) as "\x{HEX}". A class of a Unicode group can hold
+// hundreds of ranges, so the short form keeps RE2's text small.
+void appendRe2Literal(char32_t c, std::string& out) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+      (c >= 'a' && c <= 'z')) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF)) {
+    char buf[4];
+    out.append(buf, putUtf8(c, buf));
+    return;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+  out.append(buf);
+}
+
+// Appends a class that matches exactly the clean set `set`: its ranges, or
+// "^" and the ranges of the complement when those are fewer. The set is
+// case folded already, so no flag of RE2's must apply to it.
+void appendClass(const CodePointRanges& set, std::string& out) {
+  // The complement has one range more than the set, less one for each end
+  // of 0..U+10FFFF that the set reaches.
+  const size_t complementSize =
+      set.size() + 1 - (!set.empty() && set.front().lo == 0) -
+      (!set.empty() && set.back().hi == kMaxCodePoint);
+  // "[]" would open a class that holds "]", so the empty set is spelled
+  // negated.
+  const bool negate =
+      set.empty() || (complementSize > 0 && complementSize < set.size());
+  const CodePointRanges complement = negate ? negated(set) : CodePointRanges();
+  out.append(negate ? "[^" : "[");
+  for (const CodePointRange& r : negate ? complement : set) {
+    appendRe2Literal(r.lo, out);
+    if (r.hi != r.lo) {
+      out.push_back('-');
+      appendRe2Literal(r.hi, out);
+    }
+  }
+  out.push_back(']');
+}
 
 class Rewriter {
  public:
@@ -50,6 +98,10 @@ class Rewriter {
       appendRe2Literal(re.runes[0], out);
       return;
     }
+    if (re.op == Op::kClass) {
+      appendClass(re.ranges, out);
+      return;
+    }
     out.append("(?:");
     emit(id, out);
     out.push_back(')');
@@ -71,9 +123,7 @@ class Rewriter {
         }
         break;
       case Op::kClass:
-        out.append(re.fold ? "(?i:" : "(?:");
-        out.append(re.text);
-        out.push_back(')');
+        appendClass(re.ranges, out);
         break;
       case Op::kAnyChar:
         out.append("(?s:.)");
@@ -171,17 +221,6 @@ bool needsCharacterStarts(const SyntaxTree& tree) {
                                               /*noWordBoundaryHolds=*/true) &&
          !rewriter.matchesEmptyInsideCharacter(tree.root,
                                                /*noWordBoundaryHolds=*/false);
-}
-
-void appendRe2Literal(char32_t c, std::string& out) {
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-      (c >= 'a' && c <= 'z')) {
-    out.push_back(static_cast<char>(c));
-    return;
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
-  out.append(buf);
 }
 
 }  // namespace mirelight

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "pattern/char_class.h"
-#include "pattern/rewrite.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -290,8 +289,8 @@ class Parser {
     return push(id);
   }
 
-  // Pushes a class standing for `set`; `text` is its RE2 form.
-  bool pushClass(Ranges& set, std::string text) {
+  // Pushes a class standing for `set`, or the literal it comes to.
+  bool pushClass(Ranges& set) {
     cleanRanges(set);
     numRunes_ += 2 * static_cast<int64_t>(set.size());
     const int id = newNode(Op::kClass);
@@ -310,8 +309,7 @@ class Parser {
       re.minLength = 1;
     } else {
       re.minLength = 1;
-      re.text = std::move(text);
-      re.fold = flags_.fold;
+      re.ranges = std::move(set);
     }
     return push(id);
   }
@@ -732,8 +730,8 @@ class Parser {
   // Reads \pX, \p{Name}, \PX, \P{Name} or \p{^Name} at the start of `s`,
   // which starts with a backslash. `found` stays false when `s` is no such
   // class.
-  bool parseUnicodeClass(std::string_view s, Ranges& r, std::string& text,
-                         std::string_view& rest, bool& found) {
+  bool parseUnicodeClass(std::string_view s, Ranges& r, std::string_view& rest,
+                         bool& found) {
     found = false;
     if (s.size() < 2 || s[0] != '\\' || (s[1] != 'p' && s[1] != 'P')) {
       return true;
@@ -772,16 +770,13 @@ class Parser {
       return fail(kInvalidCharRange, seq);
     }
     addGroup(r, *group, negate, flags_.fold);
-    text.append(negate ? "\\P{" : "\\p{");
-    text.append(name);
-    text.push_back('}');
     rest = t;
     found = true;
     return true;
   }
 
   // Reads \d, \s, \w or a negation at the start of `s`.
-  bool parsePerlClassEscape(std::string_view s, Ranges& r, std::string& text,
+  bool parsePerlClassEscape(std::string_view s, Ranges& r,
                             std::string_view& rest) {
     if (s.size() < 2 || s[0] != '\\') {
       return false;
@@ -791,7 +786,6 @@ class Parser {
       return false;
     }
     addGroup(r, *group, s[1] < 'a', flags_.fold);
-    text.append(s.substr(0, 2));
     rest = s.substr(2);
     return true;
   }
@@ -816,7 +810,6 @@ class Parser {
   bool parseClass(std::string_view s, std::string_view& rest) {
     std::string_view t = s.substr(1);
     Ranges set;
-    std::string text = "[";
     bool negate = false;
     if (!t.empty() && t[0] == '^') {
       negate = true;
@@ -839,19 +832,18 @@ class Parser {
             return fail(kInvalidCharRange, written);
           }
           addGroup(set, *group, negGroup, flags_.fold);
-          text.append(written);
           t.remove_prefix(written.size());
           continue;
         }
       }
       bool found;
-      if (!parseUnicodeClass(t, set, text, t, found)) {
+      if (!parseUnicodeClass(t, set, t, found)) {
         return false;
       }
       if (found) {
         continue;
       }
-      if (parsePerlClassEscape(t, set, text, t)) {
+      if (parsePerlClassEscape(t, set, t)) {
         continue;
       }
       const std::string_view range = t;
@@ -875,20 +867,13 @@ class Parser {
       } else {
         set.push_back({lo, hi});
       }
-      appendRe2Literal(lo, text);
-      if (hi != lo) {
-        text.push_back('-');
-        appendRe2Literal(hi, text);
-      }
     }
     rest = t.substr(1);
-    text.push_back(']');
     cleanRanges(set);
     if (negate) {
       set = negated(set);
-      text.insert(1, "^");
     }
-    return pushClass(set, std::move(text));
+    return pushClass(set);
   }
 
   bool parseBackslash(std::string_view& t) {
@@ -930,13 +915,12 @@ class Parser {
       }
     }
     Ranges set;
-    std::string text;
     bool found;
-    if (!parseUnicodeClass(t, set, text, t, found)) {
+    if (!parseUnicodeClass(t, set, t, found)) {
       return false;
     }
-    if (found || parsePerlClassEscape(t, set, text, t)) {
-      return pushClass(set, std::move(text));
+    if (found || parsePerlClassEscape(t, set, t)) {
+      return pushClass(set);
     }
     char32_t c;
     return parseEscape(t, c, t) && literal(c);

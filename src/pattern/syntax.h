@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern/char_class.h"
+
 namespace mirelight {
 
 inline constexpr int kMaxRepeatCount = 1000;
@@ -70,7 +72,7 @@ struct SyntaxFlags {
 // One node of the tree; its operands are indices into SyntaxTree::nodes.
 struct SyntaxNode {
   SyntaxOp op = SyntaxOp::kEmpty;
-  // Literal and class: matched without regard to case.
+  // Literal: matched without regard to case.
   bool fold = false;
   // Repetitions: non-greedy.
   bool nonGreedy = false;
@@ -79,8 +81,9 @@ struct SyntaxNode {
   int max = 0;
   // Literal: its characters.
   std::u32string runes;
-  // Class: its RE2 text.
-  std::string text;
+  // Class: the code points it matches, a clean set; case folding and
+  // negation are applied already, so it matches exactly these.
+  CodePointRanges ranges;
   std::vector<int> subs;
   // Instructions and nesting depth, by the model above.
   int64_t size = 1;
