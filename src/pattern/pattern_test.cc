@@ -1,9 +1,11 @@
 #include "pattern/pattern.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -402,6 +404,83 @@ TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
   ASSERT_TRUE(wide.pattern.has_value()) << wide.error.substr(0, 80);
   EXPECT_TRUE(wide.pattern->matches(std::string(65535 - 3349, 'b') + "z" +
                                     std::string(3348, 'y')));
+}
+
+// Patterns at the nesting limit, 1000 levels, each with a line it matches
+// and one it does not.
+struct DeepCase {
+  std::string pattern;
+  std::string match;
+  std::string miss;
+};
+
+std::vector<DeepCase> deepestPatterns() {
+  // 999 repetitions of every kind around "a", each matching one or more.
+  const char* const repeats[] = {"+", "{1,}?", "{1}", "+?", "{1,}", "{1,1}"};
+  std::string nestedRepeats = "a";
+  for (int i = 0; i < 999; ++i) {
+    nestedRepeats = "(?:" + nestedRepeats + ")" + repeats[i % 6];
+  }
+  // 499 alternations, each in a concatenation (two levels), in a group.
+  std::string nestedAlternations = "a";
+  for (int i = 0; i < 499; ++i) {
+    nestedAlternations = "(?:" + nestedAlternations + "|b)c";
+  }
+  return {
+      {repeated("(", 999) + "a" + repeated(")", 999), "xa", "x"},
+      {repeated("(?i:(", 999) + "k" + repeated("))", 999), "\xe2\x84\xaa", "x"},
+      {nestedRepeats, "aaa", "b"},
+      {"(" + nestedAlternations + ")", "a" + std::string(499, 'c'),
+       "a" + std::string(498, 'c')},
+      // 499 alternations, each in a group (two levels).
+      {repeated("(q|", 499) + "[0-9]x" + repeated(")", 499), "9x", "x"},
+      // Matches the empty text through \B alone, so it is searched from
+      // character boundaries only.
+      {repeated("(", 999) + "\\B" + repeated(")", 999), "\xc3\xa9",
+       "x\xc3\xa9y"},
+  };
+}
+
+// Checks, compiles and runs each deepest pattern; writes one verdict per
+// pattern, "ok" or what went wrong, to the vector `verdicts` points to.
+void* compileDeepest(void* verdicts) {
+  auto* out = static_cast<std::vector<std::string>*>(verdicts);
+  for (const DeepCase& c : deepestPatterns()) {
+    const PatternCheck check = checkPattern(c.pattern);
+    const CompiledFilter compiled = compileFilter(c.pattern, false);
+    if (check.depth != 1000) {
+      out->push_back("depth " + std::to_string(check.depth) + " " + check.code);
+    } else if (!compiled.pattern) {
+      out->push_back(compiled.error.substr(0, 80));
+    } else if (!compiled.pattern->matches(c.match) ||
+               compiled.pattern->matches(c.miss)) {
+      out->push_back("matches wrongly");
+    } else {
+      out->push_back("ok");
+    }
+  }
+  return nullptr;
+}
+
+// Parsing, the rewrite, the literal search and RE2 keep their own stacks,
+// so the deepest patterns need no deep call stack.
+TEST(CompileFilterTest, DeepestPatternsOnASmallStack) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // PTHREAD_STACK_MIN may be a call, and is 128 KiB on some systems.
+  const size_t stack =
+      std::max<size_t>(64 << 10, static_cast<size_t>(PTHREAD_STACK_MIN));
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+  std::vector<std::string> verdicts;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, compileDeepest, &verdicts), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const std::vector<DeepCase> cases = deepestPatterns();
+  ASSERT_EQ(verdicts.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(verdicts[i], "ok") << cases[i].pattern.substr(0, 60);
+  }
 }
 
 }  // namespace

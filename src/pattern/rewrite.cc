@@ -58,58 +58,117 @@ void appendClass(const CodePointRanges& set, std::string& out) {
   out.push_back(']');
 }
 
-class Rewriter {
- public:
-  explicit Rewriter(const std::vector<Node>& nodes) : nodes_(nodes) {}
+// Appends the operator of the repetition `re`, "?" included when it is
+// non-greedy.
+void appendRepeatOperator(const Node& re, std::string& out) {
+  char buf[32];
+  switch (re.op) {
+    case Op::kStar:
+      out.push_back('*');
+      break;
+    case Op::kPlus:
+      out.push_back('+');
+      break;
+    case Op::kQuest:
+      out.push_back('?');
+      break;
+    default:
+      if (re.max == -1) {
+        std::snprintf(buf, sizeof buf, "{%d,}", re.min);
+      } else if (re.max == re.min) {
+        std::snprintf(buf, sizeof buf, "{%d}", re.min);
+      } else {
+        std::snprintf(buf, sizeof buf, "{%d,%d}", re.min, re.max);
+      }
+      out.append(buf);
+      break;
+  }
+  if (re.nonGreedy) {
+    out.push_back('?');
+  }
+}
 
-  // Whether `id` matches the empty text between two bytes of one character,
-  // where no assertion holds but \B, and \B only when `noWordBoundaryHolds`.
-  bool matchesEmptyInsideCharacter(int id, bool noWordBoundaryHolds) const {
-    const Node& re = nodes_[id];
+// Whether each node matches the empty text between two bytes of one
+// character, where no assertion holds but \B, and \B only when
+// `noWordBoundaryHolds`; by node index, for the nodes in `order`.
+std::vector<bool> emptyInsideCharacter(const SyntaxTree& tree,
+                                       const std::vector<int>& order,
+                                       bool noWordBoundaryHolds) {
+  std::vector<bool> empty(tree.nodes.size());
+  auto sub = [&](int s) -> bool { return empty[s]; };
+  for (const int id : order) {
+    const Node& re = tree.nodes[id];
     switch (re.op) {
       case Op::kNoWordBoundary:
-        return noWordBoundaryHolds;
+        empty[id] = noWordBoundaryHolds;
+        break;
       case Op::kEmpty:
       case Op::kStar:
       case Op::kQuest:
-        return true;
+        empty[id] = true;
+        break;
       case Op::kRepeat:
-        return re.min == 0 ||
-               matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
+        empty[id] = re.min == 0 || empty[re.subs[0]];
+        break;
       case Op::kCapture:
       case Op::kPlus:
-        return matchesEmptyInsideCharacter(re.subs[0], noWordBoundaryHolds);
+        empty[id] = empty[re.subs[0]];
+        break;
       case Op::kConcat:
-        return std::all_of(re.subs.begin(), re.subs.end(), [&](int s) {
-          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
-        });
+        empty[id] = std::all_of(re.subs.begin(), re.subs.end(), sub);
+        break;
       case Op::kAlternate:
-        return std::any_of(re.subs.begin(), re.subs.end(), [&](int s) {
-          return matchesEmptyInsideCharacter(s, noWordBoundaryHolds);
-        });
+        empty[id] = std::any_of(re.subs.begin(), re.subs.end(), sub);
+        break;
       default:
-        return false;
+        break;
     }
   }
+  return empty;
+}
 
-  void emitAtom(int id, std::string& out) const {
-    const Node& re = nodes_[id];
-    if (re.op == Op::kLiteral && re.runes.size() == 1 && !re.fold) {
-      appendRe2Literal(re.runes[0], out);
-      return;
-    }
-    if (re.op == Op::kClass) {
-      appendClass(re.ranges, out);
-      return;
-    }
-    out.append("(?:");
-    emit(id, out);
-    out.push_back(')');
-  }
+}  // namespace
 
-  void emit(int id, std::string& out) const {
-    const Node& re = nodes_[id];
-    const char* lazy = re.nonGreedy ? "?" : "";
+std::string re2Syntax(const SyntaxTree& tree) {
+  // What is left to write, last first: a node, a node as one atom (that a
+  // repetition applies to or that stands between "|" and text), the
+  // operator of a repetition, or a bar or parenthesis.
+  struct Step {
+    enum class Kind : uint8_t { kNode, kAtom, kOperator, kBar, kClose };
+    Kind kind;
+    int id;
+  };
+  using Kind = Step::Kind;
+  std::string out;
+  std::vector<Step> todo{{Kind::kNode, tree.root}};
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    const Node& re = tree.nodes[step.id];
+    switch (step.kind) {
+      case Kind::kNode:
+        break;
+      case Kind::kAtom:
+        if (re.op == Op::kLiteral && re.runes.size() == 1 && !re.fold) {
+          appendRe2Literal(re.runes[0], out);
+        } else if (re.op == Op::kClass) {
+          appendClass(re.ranges, out);
+        } else {
+          out.append("(?:");
+          todo.push_back({Kind::kClose, step.id});
+          todo.push_back({Kind::kNode, step.id});
+        }
+        continue;
+      case Kind::kOperator:
+        appendRepeatOperator(re, out);
+        continue;
+      case Kind::kBar:
+        out.push_back('|');
+        continue;
+      case Kind::kClose:
+        out.push_back(')');
+        continue;
+    }
     switch (re.op) {
       case Op::kLiteral:
         if (re.fold) {
@@ -153,74 +212,46 @@ class Rewriter {
         out.append("(?:)");
         break;
       case Op::kCapture:
-        emitAtom(re.subs[0], out);
+        todo.push_back({Kind::kAtom, re.subs[0]});
         break;
-      case Op::kStar:
-      case Op::kPlus:
-      case Op::kQuest:
-        emitAtom(re.subs[0], out);
-        out.push_back(re.op == Op::kStar   ? '*'
-                      : re.op == Op::kPlus ? '+'
-                                           : '?');
-        out.append(lazy);
-        break;
-      case Op::kRepeat: {
+      case Op::kRepeat:
         // x{0} matches the empty text; RE2 would still weigh x's counts.
         if (re.max == 0) {
           out.append("(?:)");
           break;
         }
-        emitAtom(re.subs[0], out);
-        char buf[32];
-        if (re.max == -1) {
-          std::snprintf(buf, sizeof buf, "{%d,}", re.min);
-        } else if (re.max == re.min) {
-          std::snprintf(buf, sizeof buf, "{%d}", re.min);
-        } else {
-          std::snprintf(buf, sizeof buf, "{%d,%d}", re.min, re.max);
-        }
-        out.append(buf);
-        out.append(lazy);
+        [[fallthrough]];
+      case Op::kStar:
+      case Op::kPlus:
+      case Op::kQuest:
+        todo.push_back({Kind::kOperator, step.id});
+        todo.push_back({Kind::kAtom, re.subs[0]});
         break;
-      }
       case Op::kConcat:
-        for (int s : re.subs) {
-          if (nodes_[s].op == Op::kAlternate) {
-            emitAtom(s, out);
-          } else {
-            emit(s, out);
-          }
+        for (auto s = re.subs.rbegin(); s != re.subs.rend(); ++s) {
+          const bool alternation = tree.nodes[*s].op == Op::kAlternate;
+          todo.push_back({alternation ? Kind::kAtom : Kind::kNode, *s});
         }
         break;
       case Op::kAlternate:
-        for (size_t i = 0; i < re.subs.size(); ++i) {
+        for (size_t i = re.subs.size(); i-- > 0;) {
+          todo.push_back({Kind::kNode, re.subs[i]});
           if (i > 0) {
-            out.push_back('|');
+            todo.push_back({Kind::kBar, step.id});
           }
-          emit(re.subs[i], out);
         }
         break;
     }
   }
-
- private:
-  const std::vector<Node>& nodes_;
-};
-
-}  // namespace
-
-std::string re2Syntax(const SyntaxTree& tree) {
-  std::string out;
-  Rewriter(tree.nodes).emit(tree.root, out);
   return out;
 }
 
 bool needsCharacterStarts(const SyntaxTree& tree) {
-  const Rewriter rewriter(tree.nodes);
-  return rewriter.matchesEmptyInsideCharacter(tree.root,
-                                              /*noWordBoundaryHolds=*/true) &&
-         !rewriter.matchesEmptyInsideCharacter(tree.root,
-                                               /*noWordBoundaryHolds=*/false);
+  const std::vector<int> order = operandsFirst(tree);
+  return emptyInsideCharacter(tree, order,
+                              /*noWordBoundaryHolds=*/true)[tree.root] &&
+         !emptyInsideCharacter(tree, order,
+                               /*noWordBoundaryHolds=*/false)[tree.root];
 }
 
 }  // namespace mirelight

@@ -1,6 +1,12 @@
 // The parser follows the shape of RE2's own: one pass from left to right
 // over the pattern, with a stack of finished pieces instead of recursion, so
-// that 1000 nested groups need no deep call stack.
+// that 1000 nested groups need no deep call stack. Nothing that walks the
+// finished tree recurses either: the check of nested counts, the rewrite and
+// the literal finder keep lists of the nodes still to visit instead (see
+// operandsFirst), and RE2 walks its own trees without recursion too. So a
+// pattern at the nesting limit takes no more of the thread's stack than a
+// flat one; a test compiles and runs such patterns on a 64 KiB stack, where
+// walking them by recursion would take 300 to 500 bytes a level.
 //
 // The stack holds operands, as indices of tree nodes, and markers between
 // them. Operands are pushed as they are read; two literals in a row with the
@@ -27,6 +33,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pattern/char_class.h"
@@ -407,28 +414,32 @@ class Parser {
     return push(id);
   }
 
-  // True when no repetition inside `id` and the repetitions around it make
-  // more than `n` copies.
-  bool repeatIsValid(int id, int n) const {
-    const Node& re = nodes_[id];
-    if (re.op == Op::kRepeat) {
-      int m = re.max;
-      if (m == 0) {
-        return true;
+  // True when no repetition inside `root` and the repetitions around it
+  // make more than `most` copies.
+  bool repeatIsValid(int root, int most) const {
+    // Nodes still to look at, each with the copies left for it.
+    std::vector<std::pair<int, int>> todo{{root, most}};
+    while (!todo.empty()) {
+      auto [id, n] = todo.back();
+      todo.pop_back();
+      const Node& re = nodes_[id];
+      if (re.op == Op::kRepeat) {
+        int m = re.max;
+        if (m == 0) {
+          continue;
+        }
+        if (m < 0) {
+          m = re.min;
+        }
+        if (m > n) {
+          return false;
+        }
+        if (m > 0) {
+          n /= m;
+        }
       }
-      if (m < 0) {
-        m = re.min;
-      }
-      if (m > n) {
-        return false;
-      }
-      if (m > 0) {
-        n /= m;
-      }
-    }
-    for (int s : re.subs) {
-      if (!repeatIsValid(s, n)) {
-        return false;
+      for (int s : re.subs) {
+        todo.emplace_back(s, n);
       }
     }
     return true;
@@ -1033,6 +1044,21 @@ class Parser {
 
 ParsedPattern parsePattern(std::string_view source) {
   return Parser(source).run();
+}
+
+std::vector<int> operandsFirst(const SyntaxTree& tree) {
+  // Each node before its operands, reversed.
+  std::vector<int> order;
+  std::vector<int> todo{tree.root};
+  while (!todo.empty()) {
+    const int id = todo.back();
+    todo.pop_back();
+    order.push_back(id);
+    todo.insert(todo.end(), tree.nodes[id].subs.begin(),
+                tree.nodes[id].subs.end());
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
 }
 
 }  // namespace mirelight

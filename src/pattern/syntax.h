@@ -92,11 +92,17 @@ struct SyntaxNode {
   int64_t minLength = 0;
 };
 
-// A parsed pattern: `root` is the index of the whole pattern's node.
+// A parsed pattern: `root` is the index of the whole pattern's node. Nodes
+// that the root does not reach are left over from parsing and mean nothing.
 struct SyntaxTree {
   std::vector<SyntaxNode> nodes;
   int root = 0;
 };
+
+// The nodes that the root of `tree` reaches, each after all of its operands
+// and so the root last. Walking a tree in this order needs no recursion,
+// however deep it nests.
+std::vector<int> operandsFirst(const SyntaxTree& tree);
 
 struct ParsedPattern {
   // Empty when the pattern is accepted; else the error code's text, such as
