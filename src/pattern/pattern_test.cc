@@ -406,6 +406,20 @@ TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
                                     std::string(3348, 'y')));
 }
 
+// A pattern within every limit of the language whose program RE2 still
+// cannot hold, even with its large memory budget: 15,000 copies of \pL, a
+// class of about 1,200 instructions each.
+TEST(CompileFilterTest, ReportsWhatRe2RefusesForSizeAsTooLarge) {
+  const std::string filter = repeated("\\pL{1000}", 15);
+  EXPECT_EQ(checkPattern(filter).code, "");
+  const CompiledFilter compiled = compileFilter(filter, false);
+  EXPECT_FALSE(compiled.pattern.has_value());
+  EXPECT_EQ(compiled.error, "regexp: Compile(`" + filter +
+                                "`): error parsing regexp: expression too "
+                                "large: `" +
+                                filter + "`");
+}
+
 // Patterns at the nesting limit, 1000 levels, each with a line it matches
 // and one it does not.
 struct DeepCase {
