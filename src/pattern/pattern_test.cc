@@ -228,6 +228,132 @@ TEST(CompileFilterTest, MatchesAsTheModelReadsTheRules) {
   EXPECT_LT(passed, lines * 4 / 5);
 }
 
+// Every texts of up to `most` pieces of `alphabet`, the empty one included.
+std::vector<std::string> allTexts(const std::vector<std::string>& alphabet,
+                                  int most) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0; most-- > 0;) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i) {
+      for (const std::string& piece : alphabet) {
+        texts.push_back(texts[i] + piece);
+      }
+    }
+    from = to;
+  }
+  return texts;
+}
+
+// Checks `filter` against the model on every text of `texts`; false, with
+// a failure, at the first that differs.
+bool matchesAsTheModel(const std::string& filter,
+                       const std::vector<std::string>& texts) {
+  SCOPED_TRACE(filter);
+  const std::optional<PatternModel> model = PatternModel::parse(filter);
+  const CompiledFilter compiled = compileFilter(filter, false);
+  if (!model) {
+    ADD_FAILURE() << "outside the model's subset";
+    return false;
+  }
+  if (!compiled.pattern) {
+    ADD_FAILURE() << compiled.error;
+    return false;
+  }
+  for (const std::string& text : texts) {
+    if (compiled.pattern->matches(text) != model->matches(text)) {
+      ADD_FAILURE() << "differs on " << ::testing::PrintToString(text);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every counted repetition, {n}, {n,} and {n,m} with counts from 0 to 3,
+// greedy and lazy, over literals, classes, groups and alternations, in the
+// middle of a filter and as the whole of it.
+TEST(CompileFilterTest, CountedRepetitionsMatchAsTheModelReadsThem) {
+  const char* const atoms[] = {"a",      "[ab]",   "[^b]", "(?:ab)",
+                               "(a|bk)", "(?i:k)", ".",    "\\w"};
+  const char* const counts[] = {"{0}",   "{1}",   "{2}",   "{0,}",  "{1,}",
+                                "{2,}",  "{0,0}", "{0,1}", "{0,2}", "{1,1}",
+                                "{1,2}", "{1,3}", "{2,2}", "{2,3}"};
+  std::vector<std::string> texts;
+  for (const std::string& w :
+       allTexts({"a", "b", "k", "\xe2\x84\xaa"}, 4)) {  // KELVIN SIGN
+    texts.push_back(w);
+    texts.push_back("x" + w + "y");
+  }
+  for (const char* atom : atoms) {
+    for (const char* count : counts) {
+      for (const char* lazy : {"", "?"}) {
+        const std::string repetition = std::string(atom) + count + lazy;
+        EXPECT_TRUE(matchesAsTheModel("x" + repetition + "y", texts));
+        EXPECT_TRUE(matchesAsTheModel("^" + repetition + "$", texts));
+      }
+    }
+  }
+}
+
+// Classes that mix negated groups (\D, \W, \S, [:^name:]) with other items:
+// some come to one character or one folding pair, which the filter then
+// matches as a literal; in some the groups, read without their negation,
+// would leave a single character instead (the empty set, or the digits).
+TEST(CompileFilterTest, ClassesOfNegatedGroupsMatchAsTheModelReadsThem) {
+  const std::string max = "\xf4\x8f\xbf\xbf";  // U+10FFFF
+  const std::string classes[] = {
+      "[^\\D1-9]",                               // 0
+      "[^\\W\\d_b-zA-Z]",                        // a
+      "[^\\S\t\n\r]",                            // form feed and space
+      "[^\\S\t\n\r ]",                           // form feed
+      "[^[:^alpha:]b-zA-Z]",                     // a
+      "[^[:^digit:]0-8]",                        // 9
+      "[\\d\\D]",                                // everything
+      "[^\\d\\D]",                               // nothing
+      "(?i)[^\\D1-9]",                           // 0
+      "(?i)[^\\W\\d_b-z]",                       // a and A
+      "(?i)[^\\W\\d_a-jl-z]",                    // k, K and KELVIN SIGN
+      "(?i)[^\\W\\d_a-rt-z]",                    // s, S and LONG S
+      "(?i)[^[:^alpha:]b-z]",                    // a and A
+      "[^[:^cntrl:]\\D -/:-wy-" + max + "]",     // nothing, else x
+      "[^[:^alnum:]\\D\x01-/:-wy-" + max + "]",  // digits, else NUL
+  };
+  std::vector<std::string> texts = {
+      std::string(1, '\0'),
+      "\x01",
+      "\t",
+      "\n",
+      "\v",
+      "\f",
+      "\r",
+      " ",
+      "0",
+      "5",
+      "9",
+      "_",
+      "a",
+      "A",
+      "b",
+      "x",
+      "k",
+      "K",
+      "s",
+      "S",
+      "\xe2\x84\xaa",  // KELVIN SIGN
+      "\xc5\xbf",      // LONG S
+      "\xc3\xa9",
+      max,
+      "\xff",
+  };
+  const size_t singles = texts.size();
+  for (size_t i = 0; i < singles; ++i) {
+    texts.push_back("-" + texts[i] + "-");
+  }
+  for (const std::string& c : classes) {
+    EXPECT_TRUE(matchesAsTheModel(c, texts));
+    EXPECT_TRUE(matchesAsTheModel("^" + c + "$", texts));
+  }
+}
+
 std::string utf8(char32_t c) {
   std::string out;
   appendUtf8(c, out);
