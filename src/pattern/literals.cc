@@ -74,13 +74,14 @@ class LiteralFinder {
     return sa > sb;
   }
 
-  // For each node in `order`, a set of literals one of which every match of
-  // it contains, or none when no such set was found; by node index.
-  std::vector<std::optional<Literals>> required(
-      const std::vector<int>& order) const {
+  // For each node up to `root`, a set of literals one of which every match
+  // of it contains, or none when no such set was found. Made in one pass,
+  // operands first; a node's set is moved to the one node it is an operand
+  // of.
+  std::vector<std::optional<Literals>> required(int root) const {
     constexpr size_t kMaxLiterals = 16;
-    std::vector<std::optional<Literals>> found(nodes_.size());
-    for (const int id : order) {
+    std::vector<std::optional<Literals>> found(root + 1);
+    for (int id = 0; id <= root; ++id) {
       const Node& re = nodes_[id];
       switch (re.op) {
         case Op::kLiteral:
@@ -90,23 +91,23 @@ class LiteralFinder {
           break;
         case Op::kCapture:
         case Op::kPlus:
-          found[id] = found[re.subs[0]];
+          found[id] = std::move(found[re.subs[0]]);
           break;
         case Op::kRepeat:
           if (re.min >= 1) {
-            found[id] = found[re.subs[0]];
+            found[id] = std::move(found[re.subs[0]]);
           }
           break;
         case Op::kConcat: {
-          const std::optional<Literals>* best = nullptr;
+          std::optional<Literals>* best = nullptr;
           for (int s : re.subs) {
-            const std::optional<Literals>& r = found[s];
+            std::optional<Literals>& r = found[s];
             if (r && (!best || fewerCandidates(*r, **best))) {
               best = &r;
             }
           }
           if (best) {
-            found[id] = *best;
+            found[id] = std::move(*best);
           }
           break;
         }
@@ -118,13 +119,13 @@ class LiteralFinder {
               complete = false;
               break;
             }
-            for (const RequiredLiteral& x : *found[s]) {
+            for (RequiredLiteral& x : *found[s]) {
               const bool seen =
                   std::any_of(all.begin(), all.end(), [&](const auto& y) {
                     return y.text == x.text && y.ignoreCase == x.ignoreCase;
                   });
               if (!seen) {
-                all.push_back(x);
+                all.push_back(std::move(x));
               }
             }
             if (all.size() > kMaxLiterals) {
@@ -152,7 +153,7 @@ class LiteralFinder {
 
 std::vector<RequiredLiteral> requiredLiterals(const SyntaxTree& tree) {
   std::vector<std::optional<Literals>> found =
-      LiteralFinder(tree.nodes).required(operandsFirst(tree));
+      LiteralFinder(tree.nodes).required(tree.root);
   std::optional<Literals>& whole = found[tree.root];
   return whole ? std::move(*whole) : Literals();
 }

@@ -370,9 +370,9 @@ bool isSurrogate(char32_t c) {
   return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// Unicode classes match by the Unicode 15.0 tables, whatever tables the
-// engine underneath holds: each range of each class at both ends and just
-// outside them.
+// Unicode classes match by the Unicode 15.0 tables: each range of each class
+// at both ends and just outside them. A class that is a whole category or
+// script reaches RE2 by its name, so this holds RE2's own tables to ours.
 TEST(CompileFilterTest, UnicodeClassesAreTheTables) {
   for (const NamedClass& c : unicodeClasses()) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 #include "pattern/rewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
+#include "pattern/unicode_classes.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -28,15 +30,49 @@ void appendRe2Literal(char32_t c, std::string& out) {
     out.append(buf, putUtf8(c, buf));
     return;
   }
+  static constexpr char kHex[] = "0123456789ABCDEF";
   char buf[16];
-  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
-  out.append(buf);
+  char* p = buf + sizeof buf;
+  *--p = '}';
+  do {
+    *--p = kHex[c & 0xF];
+    c >>= 4;
+  } while (c != 0);
+  *--p = '{';
+  *--p = 'x';
+  *--p = '\\';
+  out.append(p, buf + sizeof buf);
+}
+
+// The name of the category or script whose set is `set`, if there is one
+// and it has more than a few ranges (RE2 reads a few as fast as a name).
+const char* unicodeGroupName(const CodePointRanges& set) {
+  if (set.size() < 8) {
+    return nullptr;
+  }
+  for (const NamedClass& c : unicodeClasses()) {
+    if (c.count == set.size() && c.ranges[0].lo == set[0].lo &&
+        std::equal(set.begin(), set.end(), c.ranges,
+                   [](const CodePointRange& a, const CodePointRange& b) {
+                     return a.lo == b.lo && a.hi == b.hi;
+                   })) {
+      return c.name;
+    }
+  }
+  return nullptr;
 }
 
 // Appends a class that matches exactly the clean set `set`: its ranges, or
 // "^" and the ranges of the complement when those are fewer. The set is
-// case folded already, so no flag of RE2's must apply to it.
+// case folded already, so no flag of RE2's must apply to it. A set that is a
+// category or script, or the complement of one, is written by its name:
+// RE2 holds the same Unicode 15.0 tables, which tests check at the ends of
+// every range, and reads a name faster than hundreds of ranges.
 void appendClass(const CodePointRanges& set, std::string& out) {
+  if (const char* name = unicodeGroupName(set)) {
+    out.append("\\p{").append(name).push_back('}');
+    return;
+  }
   // The complement has one range more than the set, less one for each end
   // of 0..U+10FFFF that the set reaches.
   const size_t complementSize =
@@ -47,6 +83,10 @@ void appendClass(const CodePointRanges& set, std::string& out) {
   const bool negate =
       set.empty() || (complementSize > 0 && complementSize < set.size());
   const CodePointRanges complement = negate ? negated(set) : CodePointRanges();
+  if (const char* name = negate ? unicodeGroupName(complement) : nullptr) {
+    out.append("\\P{").append(name).push_back('}');
+    return;
+  }
   out.append(negate ? "[^" : "[");
   for (const CodePointRange& r : negate ? complement : set) {
     appendRe2Literal(r.lo, out);
@@ -88,51 +128,39 @@ void appendRepeatOperator(const Node& re, std::string& out) {
   }
 }
 
-// Whether each node matches the empty text between two bytes of one
-// character, where no assertion holds but \B, and \B only when
-// `noWordBoundaryHolds`; by node index, for the nodes in `order`.
-std::vector<bool> emptyInsideCharacter(const SyntaxTree& tree,
-                                       const std::vector<int>& order,
-                                       bool noWordBoundaryHolds) {
-  std::vector<bool> empty(tree.nodes.size());
-  auto sub = [&](int s) -> bool { return empty[s]; };
-  for (const int id : order) {
-    const Node& re = tree.nodes[id];
-    switch (re.op) {
-      case Op::kNoWordBoundary:
-        empty[id] = noWordBoundaryHolds;
-        break;
-      case Op::kEmpty:
-      case Op::kStar:
-      case Op::kQuest:
-        empty[id] = true;
-        break;
-      case Op::kRepeat:
-        empty[id] = re.min == 0 || empty[re.subs[0]];
-        break;
-      case Op::kCapture:
-      case Op::kPlus:
-        empty[id] = empty[re.subs[0]];
-        break;
-      case Op::kConcat:
-        empty[id] = std::all_of(re.subs.begin(), re.subs.end(), sub);
-        break;
-      case Op::kAlternate:
-        empty[id] = std::any_of(re.subs.begin(), re.subs.end(), sub);
-        break;
-      default:
-        break;
-    }
+// Whether `re` matches the empty text between two bytes of one character,
+// where no assertion holds but \B, and \B only when `noWordBoundaryHolds`;
+// `sub(s)` tells the same of the operand `s`.
+template <typename Sub>
+bool matchesEmptyInsideCharacter(const Node& re, bool noWordBoundaryHolds,
+                                 const Sub& sub) {
+  switch (re.op) {
+    case Op::kNoWordBoundary:
+      return noWordBoundaryHolds;
+    case Op::kEmpty:
+    case Op::kStar:
+    case Op::kQuest:
+      return true;
+    case Op::kRepeat:
+      return re.min == 0 || sub(re.subs[0]);
+    case Op::kCapture:
+    case Op::kPlus:
+      return sub(re.subs[0]);
+    case Op::kConcat:
+      return std::all_of(re.subs.begin(), re.subs.end(), sub);
+    case Op::kAlternate:
+      return std::any_of(re.subs.begin(), re.subs.end(), sub);
+    default:
+      return false;
   }
-  return empty;
 }
 
 }  // namespace
 
 std::string re2Syntax(const SyntaxTree& tree) {
-  // What is left to write, last first: a node, a node as one atom (that a
-  // repetition applies to or that stands between "|" and text), the
-  // operator of a repetition, or a bar or parenthesis.
+  // What is left to write, the next last: a node, a node as one atom (the
+  // operand of a repetition or a group, or an alternation within a
+  // concatenation), the operator of a repetition, a bar or a parenthesis.
   struct Step {
     enum class Kind : uint8_t { kNode, kAtom, kOperator, kBar, kClose };
     Kind kind;
@@ -140,7 +168,10 @@ std::string re2Syntax(const SyntaxTree& tree) {
   };
   using Kind = Step::Kind;
   std::string out;
-  std::vector<Step> todo{{Kind::kNode, tree.root}};
+  std::vector<Step> todo;
+  // Enough for most patterns.
+  todo.reserve(16);
+  todo.push_back({Kind::kNode, tree.root});
   while (!todo.empty()) {
     const Step step = todo.back();
     todo.pop_back();
@@ -247,11 +278,24 @@ std::string re2Syntax(const SyntaxTree& tree) {
 }
 
 bool needsCharacterStarts(const SyntaxTree& tree) {
-  const std::vector<int> order = operandsFirst(tree);
-  return emptyInsideCharacter(tree, order,
-                              /*noWordBoundaryHolds=*/true)[tree.root] &&
-         !emptyInsideCharacter(tree, order,
-                               /*noWordBoundaryHolds=*/false)[tree.root];
+  // Without \B the empty text matches inside a character where it matches
+  // between two: no assertion holds there.
+  const auto end = tree.nodes.begin() + tree.root + 1;
+  if (std::none_of(tree.nodes.begin(), end, [](const Node& re) {
+        return re.op == Op::kNoWordBoundary;
+      })) {
+    return false;
+  }
+  // For each node, whether it matches the empty text inside a character
+  // where \B holds, and where it does not; operands first.
+  std::vector<std::array<bool, 2>> empty(tree.root + 1);
+  for (int id = 0; id <= tree.root; ++id) {
+    for (const bool holds : {false, true}) {
+      empty[id][holds] = matchesEmptyInsideCharacter(
+          tree.nodes[id], holds, [&](int s) { return empty[s][holds]; });
+    }
+  }
+  return empty[tree.root][true] && !empty[tree.root][false];
 }
 
 }  // namespace mirelight

@@ -1,9 +1,10 @@
 // The parser follows the shape of RE2's own: one pass from left to right
 // over the pattern, with a stack of finished pieces instead of recursion, so
 // that 1000 nested groups need no deep call stack. Nothing that walks the
-// finished tree recurses either: the check of nested counts, the rewrite and
-// the literal finder keep lists of the nodes still to visit instead (see
-// operandsFirst), and RE2 walks its own trees without recursion too. So a
+// finished tree recurses either: the check of nested counts and the rewrite
+// keep lists of the nodes still to visit, the literal finder and the search
+// for empty matches inside a character make one pass over the nodes in order
+// (see SyntaxTree), and RE2 walks its own trees without recursion too. So a
 // pattern at the nesting limit takes no more of the thread's stack than a
 // flat one; a test compiles and runs such patterns on a 64 KiB stack, where
 // walking them by recursion would take 300 to 500 bytes a level.
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "pattern/char_class.h"
+#include "text/check.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -92,7 +94,10 @@ struct Decoded {
 
 class Parser {
  public:
-  explicit Parser(std::string_view whole) : whole_(whole) {}
+  explicit Parser(std::string_view whole) : whole_(whole) {
+    // Most patterns nest only a few levels deep.
+    stack_.reserve(16);
+  }
 
   ParsedPattern run() {
     ParsedPattern out;
@@ -100,6 +105,12 @@ class Parser {
       out.code = code_;
       out.fragment = fragment_;
       return out;
+    }
+    // The walks over the tree rely on this order (SyntaxTree).
+    for (size_t id = 0; id < nodes_.size(); ++id) {
+      for (const int s : nodes_[id].subs) {
+        MIRELIGHT_CHECK(static_cast<size_t>(s) < id);
+      }
     }
     out.tree.root = stack_[0].node;
     out.tree.nodes = std::move(nodes_);
@@ -261,7 +272,15 @@ class Parser {
     re2.runes.append(re1.runes);
     re2.size = static_cast<int64_t>(re2.runes.size());
     re2.minLength = re2.size;
+    leaveOver(re1);
     stack_.pop_back();
+  }
+
+  // Makes `re`, which the pattern no longer uses, a left over node.
+  static void leaveOver(Node& re) {
+    re.op = Op::kEmpty;
+    re.runes.clear();
+    re.subs.clear();
   }
 
   bool push(int id) {
@@ -329,7 +348,9 @@ class Parser {
     std::vector<int> flat;
     for (int s : subs) {
       if (nodes_[s].op == o) {
+        // Its operands become the new node's.
         flat.insert(flat.end(), nodes_[s].subs.begin(), nodes_[s].subs.end());
+        leaveOver(nodes_[s]);
       } else {
         flat.push_back(s);
       }
@@ -349,6 +370,7 @@ class Parser {
       --i;
     }
     std::vector<int> subs;
+    subs.reserve(stack_.size() - i);
     for (size_t j = i; j < stack_.size(); ++j) {
       subs.push_back(stack_[j].node);
     }
@@ -1044,21 +1066,6 @@ class Parser {
 
 ParsedPattern parsePattern(std::string_view source) {
   return Parser(source).run();
-}
-
-std::vector<int> operandsFirst(const SyntaxTree& tree) {
-  // Each node before its operands, reversed.
-  std::vector<int> order;
-  std::vector<int> todo{tree.root};
-  while (!todo.empty()) {
-    const int id = todo.back();
-    todo.pop_back();
-    order.push_back(id);
-    todo.insert(todo.end(), tree.nodes[id].subs.begin(),
-                tree.nodes[id].subs.end());
-  }
-  std::reverse(order.begin(), order.end());
-  return order;
 }
 
 }  // namespace mirelight

@@ -82,7 +82,9 @@ struct SyntaxNode {
   // Literal: its characters.
   std::u32string runes;
   // Class: the code points it matches, a clean set; case folding and
-  // negation are applied already, so it matches exactly these.
+  // negation are applied already, so it matches exactly these. The code
+  // point limit bounds them: a tree's classes hold at most kMaxCodePoints / 2
+  // ranges, 128 MiB.
   CodePointRanges ranges;
   std::vector<int> subs;
   // Instructions and nesting depth, by the model above.
@@ -92,17 +94,16 @@ struct SyntaxNode {
   int64_t minLength = 0;
 };
 
-// A parsed pattern: `root` is the index of the whole pattern's node. Nodes
-// that the root does not reach are left over from parsing and mean nothing.
+// A parsed pattern: `root` is the index of the whole pattern's node. Each
+// node comes after its operands and is an operand of one node at most, so
+// one pass over nodes[0..root] in order sees every node of the pattern after
+// its operands: a walk that needs no recursion, however deep the pattern
+// nests. Nodes that the root does not reach are left over from parsing: empty
+// leaves that no node has as an operand.
 struct SyntaxTree {
   std::vector<SyntaxNode> nodes;
   int root = 0;
 };
-
-// The nodes that the root of `tree` reaches, each after all of its operands
-// and so the root last. Walking a tree in this order needs no recursion,
-// however deep it nests.
-std::vector<int> operandsFirst(const SyntaxTree& tree);
 
 struct ParsedPattern {
   // Empty when the pattern is accepted; else the error code's text, such as
