@@ -158,9 +158,10 @@ bool matchesEmptyInsideCharacter(const Node& re, bool noWordBoundaryHolds,
 }  // namespace
 
 std::string re2Syntax(const SyntaxTree& tree) {
-  // What is left to write, the next last: a node, a node as one atom (the
-  // operand of a repetition or a group, or an alternation within a
-  // concatenation), the operator of a repetition, a bar or a parenthesis.
+  // The steps left to write, the next one at the back: a node, a node as
+  // one atom (the operand of a repetition or a group, or an alternation
+  // within a concatenation), the operator of a repetition, a bar or a
+  // closing parenthesis.
   struct Step {
     enum class Kind : uint8_t { kNode, kAtom, kOperator, kBar, kClose };
     Kind kind;

@@ -11,7 +11,7 @@ namespace mirelight {
 // The pattern of `tree` in RE2's syntax, with the same matches under the
 // shared settings: every group non-capturing, every literal character
 // escaped, each flag spelled out where it applies, and each class spelled
-// as the ranges of its set.
+// as the ranges of its set (or as the category or script that set is).
 std::string re2Syntax(const SyntaxTree& tree);
 
 // True when a search that tries a match at every byte, as RE2's does, could
