@@ -7,7 +7,8 @@
 // (see SyntaxTree), and RE2 walks its own trees without recursion too. So a
 // pattern at the nesting limit takes no more of the thread's stack than a
 // flat one; a test compiles and runs such patterns on a 64 KiB stack, where
-// walking them by recursion would take 300 to 500 bytes a level.
+// walking them by recursion would take some 300 bytes a level, more than
+// 256 KiB in all.
 //
 // The stack holds operands, as indices of tree nodes, and markers between
 // them. Operands are pushed as they are read; two literals in a row with the
