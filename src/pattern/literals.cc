@@ -74,60 +74,75 @@ class LiteralFinder {
     return sa > sb;
   }
 
-  // A set of literals one of which every match of `id` contains, or none
-  // when no such set was found.
-  std::optional<Literals> required(int id) const {
+  // For each node up to `root`, a set of literals one of which every match
+  // of it contains, or none when no such set was found. Made in one pass,
+  // operands first; a node's set is moved to the one node it is an operand
+  // of.
+  std::vector<std::optional<Literals>> required(int root) const {
     constexpr size_t kMaxLiterals = 16;
-    const Node& re = nodes_[id];
-    switch (re.op) {
-      case Op::kLiteral:
-        if (std::optional<RequiredLiteral> piece = literalPiece(re)) {
-          return Literals{std::move(*piece)};
-        }
-        return std::nullopt;
-      case Op::kCapture:
-      case Op::kPlus:
-        return required(re.subs[0]);
-      case Op::kRepeat:
-        if (re.min >= 1) {
-          return required(re.subs[0]);
-        }
-        return std::nullopt;
-      case Op::kConcat: {
-        std::optional<Literals> best;
-        for (int s : re.subs) {
-          std::optional<Literals> r = required(s);
-          if (r && (!best || fewerCandidates(*r, *best))) {
-            best = std::move(r);
+    std::vector<std::optional<Literals>> found(root + 1);
+    for (int id = 0; id <= root; ++id) {
+      const Node& re = nodes_[id];
+      switch (re.op) {
+        case Op::kLiteral:
+          if (std::optional<RequiredLiteral> piece = literalPiece(re)) {
+            found[id] = Literals{std::move(*piece)};
           }
-        }
-        return best;
-      }
-      case Op::kAlternate: {
-        Literals all;
-        for (int s : re.subs) {
-          std::optional<Literals> r = required(s);
-          if (!r) {
-            return std::nullopt;
+          break;
+        case Op::kCapture:
+        case Op::kPlus:
+          found[id] = std::move(found[re.subs[0]]);
+          break;
+        case Op::kRepeat:
+          if (re.min >= 1) {
+            found[id] = std::move(found[re.subs[0]]);
           }
-          for (RequiredLiteral& x : *r) {
-            const bool seen =
-                std::any_of(all.begin(), all.end(), [&](const auto& y) {
-                  return y.text == x.text && y.ignoreCase == x.ignoreCase;
-                });
-            if (!seen) {
-              all.push_back(std::move(x));
+          break;
+        case Op::kConcat: {
+          std::optional<Literals>* best = nullptr;
+          for (int s : re.subs) {
+            std::optional<Literals>& r = found[s];
+            if (r && (!best || fewerCandidates(*r, **best))) {
+              best = &r;
             }
           }
-          if (all.size() > kMaxLiterals) {
-            return std::nullopt;
+          if (best) {
+            found[id] = std::move(*best);
           }
+          break;
         }
-        return all;
+        case Op::kAlternate: {
+          Literals all;
+          bool complete = true;
+          for (int s : re.subs) {
+            if (!found[s]) {
+              complete = false;
+              break;
+            }
+            for (RequiredLiteral& x : *found[s]) {
+              const bool seen =
+                  std::any_of(all.begin(), all.end(), [&](const auto& y) {
+                    return y.text == x.text && y.ignoreCase == x.ignoreCase;
+                  });
+              if (!seen) {
+                all.push_back(std::move(x));
+              }
+            }
+            if (all.size() > kMaxLiterals) {
+              complete = false;
+              break;
+            }
+          }
+          if (complete) {
+            found[id] = std::move(all);
+          }
+          break;
+        }
+        default:
+          break;
       }
-      default:
-        return std::nullopt;
     }
+    return found;
   }
 
  private:
@@ -137,8 +152,10 @@ class LiteralFinder {
 }  // namespace
 
 std::vector<RequiredLiteral> requiredLiterals(const SyntaxTree& tree) {
-  std::optional<Literals> found = LiteralFinder(tree.nodes).required(tree.root);
-  return found ? std::move(*found) : Literals();
+  std::vector<std::optional<Literals>> found =
+      LiteralFinder(tree.nodes).required(tree.root);
+  std::optional<Literals>& whole = found[tree.root];
+  return whole ? std::move(*whole) : Literals();
 }
 
 }  // namespace mirelight

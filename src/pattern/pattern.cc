@@ -2,6 +2,7 @@
 
 #include "pattern/rewrite.h"
 #include "pattern/syntax.h"
+#include "text/check.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -30,6 +31,17 @@ std::string compileMessage(std::string_view source, std::string_view code,
   message.append(fragment);
   message.push_back('`');
   return message;
+}
+
+// The text of the error code of the refused `re`, as RE2 words it, without
+// the part of the pattern that RE2's message names after it.
+std::string re2Code(const RE2& re) {
+  std::string_view text = re.error();
+  const std::string suffix = ": " + re.error_arg();
+  if (!re.error_arg().empty() && text.ends_with(suffix)) {
+    text.remove_suffix(suffix.size());
+  }
+  return std::string(text);
 }
 
 }  // namespace
@@ -100,15 +112,20 @@ CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
   // cache of its automaton; only a pattern that does not gets the large one.
   RE2::Options options = patternOptions();
   auto re = std::make_unique<RE2>(re2Source, options);
-  if (!re->ok()) {
+  if (re->error_code() == RE2::ErrorPatternTooLarge) {
     options.set_max_mem(kLargePatternMemory);
     re = std::make_unique<RE2>(re2Source, options);
   }
   if (!re->ok()) {
-    // The checker has accepted the pattern; what RE2 still refuses is a
-    // program beyond its own size cap.
-    return {std::nullopt,
-            compileMessage(source, "expression too large", source)};
+    // The checker has accepted the pattern, so RE2 may refuse it only for a
+    // program beyond its own size cap. Any other refusal means the rewrite
+    // is wrong: a fault of the program, reported with RE2's own words.
+    const bool tooLarge = re->error_code() == RE2::ErrorPatternTooLarge;
+    MIRELIGHT_CHECK(tooLarge);
+    return {
+        std::nullopt,
+        compileMessage(source, tooLarge ? "expression too large" : re2Code(*re),
+                       source)};
   }
   return {
       Pattern(std::move(re), check.minLength, LiteralPrefilter(check.required)),

@@ -1,9 +1,11 @@
 #include "pattern/pattern.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -226,6 +228,132 @@ TEST(CompileFilterTest, MatchesAsTheModelReadsTheRules) {
   EXPECT_LT(passed, lines * 4 / 5);
 }
 
+// Every texts of up to `most` pieces of `alphabet`, the empty one included.
+std::vector<std::string> allTexts(const std::vector<std::string>& alphabet,
+                                  int most) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0; most-- > 0;) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i) {
+      for (const std::string& piece : alphabet) {
+        texts.push_back(texts[i] + piece);
+      }
+    }
+    from = to;
+  }
+  return texts;
+}
+
+// Checks `filter` against the model on every text of `texts`; false, with
+// a failure, at the first that differs.
+bool matchesAsTheModel(const std::string& filter,
+                       const std::vector<std::string>& texts) {
+  SCOPED_TRACE(filter);
+  const std::optional<PatternModel> model = PatternModel::parse(filter);
+  const CompiledFilter compiled = compileFilter(filter, false);
+  if (!model) {
+    ADD_FAILURE() << "outside the model's subset";
+    return false;
+  }
+  if (!compiled.pattern) {
+    ADD_FAILURE() << compiled.error;
+    return false;
+  }
+  for (const std::string& text : texts) {
+    if (compiled.pattern->matches(text) != model->matches(text)) {
+      ADD_FAILURE() << "differs on " << ::testing::PrintToString(text);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every counted repetition, {n}, {n,} and {n,m} with counts from 0 to 3,
+// greedy and lazy, over literals, classes, groups and alternations, in the
+// middle of a filter and as the whole of it.
+TEST(CompileFilterTest, CountedRepetitionsMatchAsTheModelReadsThem) {
+  const char* const atoms[] = {"a",      "[ab]",   "[^b]", "(?:ab)",
+                               "(a|bk)", "(?i:k)", ".",    "\\w"};
+  const char* const counts[] = {"{0}",   "{1}",   "{2}",   "{0,}",  "{1,}",
+                                "{2,}",  "{0,0}", "{0,1}", "{0,2}", "{1,1}",
+                                "{1,2}", "{1,3}", "{2,2}", "{2,3}"};
+  std::vector<std::string> texts;
+  for (const std::string& w :
+       allTexts({"a", "b", "k", "\xe2\x84\xaa"}, 4)) {  // KELVIN SIGN
+    texts.push_back(w);
+    texts.push_back("x" + w + "y");
+  }
+  for (const char* atom : atoms) {
+    for (const char* count : counts) {
+      for (const char* lazy : {"", "?"}) {
+        const std::string repetition = std::string(atom) + count + lazy;
+        EXPECT_TRUE(matchesAsTheModel("x" + repetition + "y", texts));
+        EXPECT_TRUE(matchesAsTheModel("^" + repetition + "$", texts));
+      }
+    }
+  }
+}
+
+// Classes that mix negated groups (\D, \W, \S, [:^name:]) with other items:
+// some come to one character or one folding pair, which the filter then
+// matches as a literal; in some the groups, read without their negation,
+// would leave a single character instead (the empty set, or the digits).
+TEST(CompileFilterTest, ClassesOfNegatedGroupsMatchAsTheModelReadsThem) {
+  const std::string max = "\xf4\x8f\xbf\xbf";  // U+10FFFF
+  const std::string classes[] = {
+      "[^\\D1-9]",                               // 0
+      "[^\\W\\d_b-zA-Z]",                        // a
+      "[^\\S\t\n\r]",                            // form feed and space
+      "[^\\S\t\n\r ]",                           // form feed
+      "[^[:^alpha:]b-zA-Z]",                     // a
+      "[^[:^digit:]0-8]",                        // 9
+      "[\\d\\D]",                                // everything
+      "[^\\d\\D]",                               // nothing
+      "(?i)[^\\D1-9]",                           // 0
+      "(?i)[^\\W\\d_b-z]",                       // a and A
+      "(?i)[^\\W\\d_a-jl-z]",                    // k, K and KELVIN SIGN
+      "(?i)[^\\W\\d_a-rt-z]",                    // s, S and LONG S
+      "(?i)[^[:^alpha:]b-z]",                    // a and A
+      "[^[:^cntrl:]\\D -/:-wy-" + max + "]",     // nothing, else x
+      "[^[:^alnum:]\\D\x01-/:-wy-" + max + "]",  // digits, else NUL
+  };
+  std::vector<std::string> texts = {
+      std::string(1, '\0'),
+      "\x01",
+      "\t",
+      "\n",
+      "\v",
+      "\f",
+      "\r",
+      " ",
+      "0",
+      "5",
+      "9",
+      "_",
+      "a",
+      "A",
+      "b",
+      "x",
+      "k",
+      "K",
+      "s",
+      "S",
+      "\xe2\x84\xaa",  // KELVIN SIGN
+      "\xc5\xbf",      // LONG S
+      "\xc3\xa9",
+      max,
+      "\xff",
+  };
+  const size_t singles = texts.size();
+  for (size_t i = 0; i < singles; ++i) {
+    texts.push_back("-" + texts[i] + "-");
+  }
+  for (const std::string& c : classes) {
+    EXPECT_TRUE(matchesAsTheModel(c, texts));
+    EXPECT_TRUE(matchesAsTheModel("^" + c + "$", texts));
+  }
+}
+
 std::string utf8(char32_t c) {
   std::string out;
   appendUtf8(c, out);
@@ -242,9 +370,9 @@ bool isSurrogate(char32_t c) {
   return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// Unicode classes match by the Unicode 15.0 tables, whatever tables the
-// engine underneath holds: each range of each class at both ends and just
-// outside them.
+// Unicode classes match by the Unicode 15.0 tables: each range of each class
+// at both ends and just outside them. A class that is a whole category or
+// script reaches RE2 by its name, so this holds RE2's own tables to ours.
 TEST(CompileFilterTest, UnicodeClassesAreTheTables) {
   for (const NamedClass& c : unicodeClasses()) {
     SCOPED_TRACE(c.name);
@@ -331,6 +459,60 @@ TEST(CompileFilterTest, CaseFoldingIsTheTables) {
   EXPECT_FALSE(any.pattern->matches(outside));
 }
 
+// Under ignore-case a class matches a character when its group holds some
+// member of the character's folding orbit, and a negated group when it holds
+// none: each category and script, at every character of an orbit and at the
+// ends of the group's ranges.
+TEST(CompileFilterTest, FoldedUnicodeClassesHoldWholeOrbits) {
+  const auto steps = foldSteps();
+  auto orbit = [&](char32_t c) {
+    std::vector<char32_t> members{c};
+    auto next = [&](char32_t x) {
+      const auto it = std::lower_bound(
+          steps.begin(), steps.end(), x,
+          [](const FoldStep& s, char32_t v) { return s.from < v; });
+      return it != steps.end() && it->from == x ? it->next : x;
+    };
+    for (char32_t m = next(c); m != c; m = next(m)) {
+      members.push_back(m);
+    }
+    return members;
+  };
+  for (const NamedClass& c : unicodeClasses()) {
+    SCOPED_TRACE(c.name);
+    const std::span<const CodePointRange> ranges(c.ranges, c.count);
+    auto inGroup = [&](char32_t x) {
+      return std::any_of(
+          ranges.begin(), ranges.end(),
+          [&](const CodePointRange& r) { return x >= r.lo && x <= r.hi; });
+    };
+    std::vector<char32_t> points;
+    for (const FoldStep& s : steps) {
+      points.push_back(s.from);
+    }
+    for (const CodePointRange& r : ranges) {
+      for (const char32_t x :
+           {char32_t(r.lo - 1), r.lo, r.hi, char32_t(r.hi + 1)}) {
+        if (x <= 0x10FFFF && !isSurrogate(x)) {
+          points.push_back(x);
+        }
+      }
+    }
+    for (const bool negate : {false, true}) {
+      const CompiledFilter compiled = compileFilter(
+          std::string(negate ? "^\\P{" : "^\\p{") + c.name + "}$", true);
+      ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+      for (const char32_t x : points) {
+        const std::vector<char32_t> members = orbit(x);
+        const bool held = std::any_of(members.begin(), members.end(), inGroup);
+        ASSERT_EQ(compiled.pattern->matches(utf8(x)), held != negate)
+            << (negate ? "negated " : "") << std::hex
+            << static_cast<unsigned>(x);
+      }
+    }
+  }
+}
+
 TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
   // Just under the instruction bound and just under the nesting bound; the
   // first spans more characters than a line holds.
@@ -348,6 +530,97 @@ TEST(CompileFilterTest, CompilesAndRunsTheLargestPatterns) {
   ASSERT_TRUE(wide.pattern.has_value()) << wide.error.substr(0, 80);
   EXPECT_TRUE(wide.pattern->matches(std::string(65535 - 3349, 'b') + "z" +
                                     std::string(3348, 'y')));
+}
+
+// A pattern within every limit of the language whose program RE2 still
+// cannot hold, even with its large memory budget: 15,000 copies of \pL, a
+// class of about 1,200 instructions each.
+TEST(CompileFilterTest, ReportsWhatRe2RefusesForSizeAsTooLarge) {
+  const std::string filter = repeated("\\pL{1000}", 15);
+  EXPECT_EQ(checkPattern(filter).code, "");
+  const CompiledFilter compiled = compileFilter(filter, false);
+  EXPECT_FALSE(compiled.pattern.has_value());
+  EXPECT_EQ(compiled.error, "regexp: Compile(`" + filter +
+                                "`): error parsing regexp: expression too "
+                                "large: `" +
+                                filter + "`");
+}
+
+// Patterns at the nesting limit, 1000 levels, each with a line it matches
+// and one it does not.
+struct DeepCase {
+  std::string pattern;
+  std::string match;
+  std::string miss;
+};
+
+std::vector<DeepCase> deepestPatterns() {
+  // 999 repetitions of every kind around "a", each matching one or more.
+  const char* const repeats[] = {"+", "{1,}?", "{1}", "+?", "{1,}", "{1,1}"};
+  std::string nestedRepeats = "a";
+  for (int i = 0; i < 999; ++i) {
+    nestedRepeats = "(?:" + nestedRepeats + ")" + repeats[i % 6];
+  }
+  // 499 alternations, each in a concatenation (two levels), in a group.
+  std::string nestedAlternations = "a";
+  for (int i = 0; i < 499; ++i) {
+    nestedAlternations = "(?:" + nestedAlternations + "|b)c";
+  }
+  return {
+      {repeated("(", 999) + "a" + repeated(")", 999), "xa", "x"},
+      {repeated("(?i:(", 999) + "k" + repeated("))", 999), "\xe2\x84\xaa", "x"},
+      {nestedRepeats, "aaa", "b"},
+      {"(" + nestedAlternations + ")", "a" + std::string(499, 'c'),
+       "a" + std::string(498, 'c')},
+      // 499 alternations, each in a group (two levels).
+      {repeated("(q|", 499) + "[0-9]x" + repeated(")", 499), "9x", "x"},
+      // Matches the empty text through \B alone, so it is searched from
+      // character boundaries only.
+      {repeated("(", 999) + "\\B" + repeated(")", 999), "\xc3\xa9",
+       "x\xc3\xa9y"},
+  };
+}
+
+// Checks, compiles and runs each deepest pattern; writes one verdict per
+// pattern, "ok" or what went wrong, to the vector `verdicts` points to.
+void* compileDeepest(void* verdicts) {
+  auto* out = static_cast<std::vector<std::string>*>(verdicts);
+  for (const DeepCase& c : deepestPatterns()) {
+    const PatternCheck check = checkPattern(c.pattern);
+    const CompiledFilter compiled = compileFilter(c.pattern, false);
+    if (check.depth != 1000) {
+      out->push_back("depth " + std::to_string(check.depth) + " " + check.code);
+    } else if (!compiled.pattern) {
+      out->push_back(compiled.error.substr(0, 80));
+    } else if (!compiled.pattern->matches(c.match) ||
+               compiled.pattern->matches(c.miss)) {
+      out->push_back("matches wrongly");
+    } else {
+      out->push_back("ok");
+    }
+  }
+  return nullptr;
+}
+
+// Parsing, the rewrite, the literal search and RE2 keep their own stacks,
+// so the deepest patterns need no deep call stack.
+TEST(CompileFilterTest, DeepestPatternsOnASmallStack) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // PTHREAD_STACK_MIN may be a call, and is 128 KiB on some systems.
+  const size_t stack =
+      std::max<size_t>(64 << 10, static_cast<size_t>(PTHREAD_STACK_MIN));
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+  std::vector<std::string> verdicts;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, compileDeepest, &verdicts), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const std::vector<DeepCase> cases = deepestPatterns();
+  ASSERT_EQ(verdicts.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(verdicts[i], "ok") << cases[i].pattern.substr(0, 60);
+  }
 }
 
 }  // namespace

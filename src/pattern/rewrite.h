@@ -10,7 +10,8 @@ namespace mirelight {
 
 // The pattern of `tree` in RE2's syntax, with the same matches under the
 // shared settings: every group non-capturing, every literal character
-// escaped, each flag spelled out where it applies.
+// escaped, each flag spelled out where it applies, and each class spelled
+// as the ranges of its set (or as the category or script that set is).
 std::string re2Syntax(const SyntaxTree& tree);
 
 // True when a search that tries a match at every byte, as RE2's does, could
@@ -20,9 +21,6 @@ std::string re2Syntax(const SyntaxTree& tree);
 // neighbouring bytes are non-word); so this holds when the pattern matches
 // the empty text through some \B and not without one.
 bool needsCharacterStarts(const SyntaxTree& tree);
-
-// Appends `c` in a form RE2 reads as that one literal character.
-void appendRe2Literal(char32_t c, std::string& out);
 
 }  // namespace mirelight
 

@@ -1,14 +1,23 @@
 // The parser follows the shape of RE2's own: one pass from left to right
 // over the pattern, with a stack of finished pieces instead of recursion, so
-// that 1000 nested groups need no deep call stack.
+// that 1000 nested groups need no deep call stack. Nothing that walks the
+// finished tree recurses either: the check of nested counts and the rewrite
+// keep lists of the nodes still to visit, the literal finder and the search
+// for empty matches inside a character make one pass over the nodes in order
+// (see SyntaxTree), and RE2 walks its own trees without recursion too. So a
+// pattern at the nesting limit takes no more of the thread's stack than a
+// flat one; a test compiles and runs such patterns on a 64 KiB stack, where
+// walking them by recursion would take some 300 bytes a level, more than
+// 256 KiB in all.
 //
-// The stack holds node indices. Operands are pushed as they are read; two
-// literals in a row with the same case setting are merged into one. Two
-// kinds of marker nodes stand on the stack between operands:
+// The stack holds operands, as indices of tree nodes, and markers between
+// them. Operands are pushed as they are read; two literals in a row with the
+// same case setting are merged into one. There are two kinds of marker,
+// which the parser alone knows and no tree holds:
 //
-//   kLeftParen    an opened group; it keeps the flags to restore when the
+//   left paren    an opened group; it keeps the flags to restore when the
 //                 group closes and whether the group captures.
-//   kVerticalBar  the alternatives read so far at this level, kept right
+//   vertical bar  the alternatives read so far at this level, kept right
 //                 below the branch being read (swapVerticalBar).
 //
 // A repetition operator replaces the operand on top of the stack. At "|" the
@@ -25,12 +34,12 @@
 #include "pattern/syntax.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "pattern/rewrite.h"
-#include "pattern/unicode_classes.h"
+#include "pattern/char_class.h"
+#include "text/check.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -39,8 +48,6 @@ namespace {
 using Flags = SyntaxFlags;
 using Node = SyntaxNode;
 using Op = SyntaxOp;
-
-constexpr char32_t kMaxRune = 0x10FFFF;
 
 constexpr std::string_view kMissingParen = "missing closing )";
 constexpr std::string_view kUnexpectedParen = "unexpected )";
@@ -61,128 +68,7 @@ constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
 constexpr std::string_view kNestingDepth = "expression nests too deeply";
 constexpr std::string_view kLarge = "expression too large";
 
-using Ranges = std::vector<CodePointRange>;
-
-// Sorts `r` and merges ranges that overlap or touch.
-void cleanRanges(Ranges& r) {
-  std::sort(r.begin(), r.end(),
-            [](const CodePointRange& a, const CodePointRange& b) {
-              return a.lo < b.lo || (a.lo == b.lo && a.hi > b.hi);
-            });
-  size_t w = 0;
-  for (const CodePointRange& x : r) {
-    if (w > 0 && x.lo <= r[w - 1].hi + 1) {
-      r[w - 1].hi = std::max(r[w - 1].hi, x.hi);
-    } else {
-      r[w++] = x;
-    }
-  }
-  r.resize(w);
-}
-
-// The complement of the clean set `r` within 0..U+10FFFF.
-Ranges negated(const Ranges& r) {
-  Ranges out;
-  char32_t next = 0;
-  for (const CodePointRange& x : r) {
-    if (x.lo > next) {
-      out.push_back({next, x.lo - 1});
-    }
-    next = x.hi + 1;
-  }
-  if (next <= kMaxRune) {
-    out.push_back({next, kMaxRune});
-  }
-  return out;
-}
-
-// The next member of the simple folding orbit of `c` (`c` itself when it
-// folds with nothing).
-char32_t nextFold(char32_t c) {
-  const auto steps = foldSteps();
-  const auto it = std::lower_bound(
-      steps.begin(), steps.end(), c,
-      [](const FoldStep& s, char32_t v) { return s.from < v; });
-  return it != steps.end() && it->from == c ? it->next : c;
-}
-
-// Adds lo..hi and every character that folds with one of them.
-void addFolded(Ranges& r, char32_t lo, char32_t hi) {
-  r.push_back({lo, hi});
-  const auto steps = foldSteps();
-  auto it = std::lower_bound(
-      steps.begin(), steps.end(), lo,
-      [](const FoldStep& s, char32_t v) { return s.from < v; });
-  for (; it != steps.end() && it->from <= hi; ++it) {
-    for (char32_t f = it->next; f != it->from; f = nextFold(f)) {
-      r.push_back({f, f});
-    }
-  }
-}
-
-// Adds the set `set` (positive or negated), folded when `fold` is set.
-void addSet(Ranges& r, const Ranges& set, bool negate, bool fold) {
-  Ranges tmp;
-  for (const CodePointRange& x : set) {
-    if (fold) {
-      addFolded(tmp, x.lo, x.hi);
-    } else {
-      tmp.push_back(x);
-    }
-  }
-  cleanRanges(tmp);
-  if (negate) {
-    tmp = negated(tmp);
-  }
-  r.insert(r.end(), tmp.begin(), tmp.end());
-}
-
-struct Group {
-  std::string_view name;
-  Ranges ranges;
-};
-
-// The Perl classes \d, \s, \w.
-const Ranges* perlGroup(char c) {
-  static const Ranges kDigit{{'0', '9'}};
-  static const Ranges kSpace{{'\t', '\n'}, {'\f', '\r'}, {' ', ' '}};
-  static const Ranges kWord{{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-  switch (c) {
-    case 'd':
-    case 'D':
-      return &kDigit;
-    case 's':
-    case 'S':
-      return &kSpace;
-    case 'w':
-    case 'W':
-      return &kWord;
-    default:
-      return nullptr;
-  }
-}
-
-// The POSIX classes, by name without "[:" and ":]".
-const Ranges* posixGroup(std::string_view name) {
-  static const std::map<std::string_view, Ranges> kGroups{
-      {"alnum", {{'0', '9'}, {'A', 'Z'}, {'a', 'z'}}},
-      {"alpha", {{'A', 'Z'}, {'a', 'z'}}},
-      {"ascii", {{0, 0x7F}}},
-      {"blank", {{'\t', '\t'}, {' ', ' '}}},
-      {"cntrl", {{0, 0x1F}, {0x7F, 0x7F}}},
-      {"digit", {{'0', '9'}}},
-      {"graph", {{'!', '~'}}},
-      {"lower", {{'a', 'z'}}},
-      {"print", {{' ', '~'}}},
-      {"punct", {{'!', '/'}, {':', '@'}, {'[', '`'}, {'{', '~'}}},
-      {"space", {{'\t', '\r'}, {' ', ' '}}},
-      {"upper", {{'A', 'Z'}}},
-      {"word", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}},
-      {"xdigit", {{'0', '9'}, {'A', 'F'}, {'a', 'f'}}},
-  };
-  const auto it = kGroups.find(name);
-  return it == kGroups.end() ? nullptr : &it->second;
-}
+using Ranges = CodePointRanges;
 
 bool isAlnum(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
@@ -209,7 +95,10 @@ struct Decoded {
 
 class Parser {
  public:
-  explicit Parser(std::string_view whole) : whole_(whole) {}
+  explicit Parser(std::string_view whole) : whole_(whole) {
+    // Most patterns nest only a few levels deep.
+    stack_.reserve(16);
+  }
 
   ParsedPattern run() {
     ParsedPattern out;
@@ -218,7 +107,13 @@ class Parser {
       out.fragment = fragment_;
       return out;
     }
-    out.tree.root = stack_[0];
+    // The walks over the tree rely on this order (SyntaxTree).
+    for (size_t id = 0; id < nodes_.size(); ++id) {
+      for (const int s : nodes_[id].subs) {
+        MIRELIGHT_CHECK(static_cast<size_t>(s) < id);
+      }
+    }
+    out.tree.root = stack_[0].node;
     out.tree.nodes = std::move(nodes_);
     return out;
   }
@@ -346,7 +241,18 @@ class Parser {
     return true;
   }
 
-  bool isMarker(int id) const { return nodes_[id].op >= Op::kLeftParen; }
+  // An entry of the stack: an operand or a marker.
+  struct Entry {
+    // The operand's node; -1 for a marker.
+    int node = -1;
+    // Marker: a vertical bar, else a left paren.
+    bool verticalBar = false;
+    // Left paren: the group captures; the flags to restore when it closes.
+    bool capture = false;
+    Flags saved;
+  };
+
+  static bool isMarker(const Entry& e) { return e.node < 0; }
 
   // Joins the two literals on top of the stack when their case settings
   // agree, so that a run of characters is one literal.
@@ -355,8 +261,11 @@ class Parser {
     if (n < 2) {
       return;
     }
-    Node& re1 = nodes_[stack_[n - 1]];
-    Node& re2 = nodes_[stack_[n - 2]];
+    if (isMarker(stack_[n - 1]) || isMarker(stack_[n - 2])) {
+      return;
+    }
+    Node& re1 = nodes_[stack_[n - 1].node];
+    Node& re2 = nodes_[stack_[n - 2].node];
     if (re1.op != Op::kLiteral || re2.op != Op::kLiteral ||
         re1.fold != re2.fold) {
       return;
@@ -364,19 +273,38 @@ class Parser {
     re2.runes.append(re1.runes);
     re2.size = static_cast<int64_t>(re2.runes.size());
     re2.minLength = re2.size;
+    leaveOver(re1);
     stack_.pop_back();
+  }
+
+  // Makes `re`, which the pattern no longer uses, a left over node.
+  static void leaveOver(Node& re) {
+    re.op = Op::kEmpty;
+    re.runes.clear();
+    re.subs.clear();
   }
 
   bool push(int id) {
     maybeConcat();
-    stack_.push_back(id);
+    Entry operand;
+    operand.node = id;
+    stack_.push_back(operand);
     return checkLimits(id);
   }
 
-  bool op(Op o) {
-    const int id = newNode(o);
-    nodes_[id].saved = flags_;
-    return push(id);
+  bool op(Op o) { return push(newNode(o)); }
+
+  void pushMarker(const Entry& marker) {
+    maybeConcat();
+    stack_.push_back(marker);
+  }
+
+  // Pushes a left paren for a group opened here.
+  void leftParen(bool capture) {
+    Entry paren;
+    paren.capture = capture;
+    paren.saved = flags_;
+    pushMarker(paren);
   }
 
   bool literal(char32_t c) {
@@ -388,8 +316,8 @@ class Parser {
     return push(id);
   }
 
-  // Pushes a class standing for `set`; `text` is its RE2 form.
-  bool pushClass(Ranges& set, std::string text) {
+  // Pushes a class standing for `set`, or the literal it comes to.
+  bool pushClass(Ranges& set) {
     cleanRanges(set);
     numRunes_ += 2 * static_cast<int64_t>(set.size());
     const int id = newNode(Op::kClass);
@@ -408,8 +336,7 @@ class Parser {
       re.minLength = 1;
     } else {
       re.minLength = 1;
-      re.text = std::move(text);
-      re.fold = flags_.fold;
+      re.ranges = std::move(set);
     }
     return push(id);
   }
@@ -422,7 +349,9 @@ class Parser {
     std::vector<int> flat;
     for (int s : subs) {
       if (nodes_[s].op == o) {
+        // Its operands become the new node's.
         flat.insert(flat.end(), nodes_[s].subs.begin(), nodes_[s].subs.end());
+        leaveOver(nodes_[s]);
       } else {
         flat.push_back(s);
       }
@@ -441,8 +370,11 @@ class Parser {
     while (i > 0 && !isMarker(stack_[i - 1])) {
       --i;
     }
-    std::vector<int> subs(stack_.begin() + static_cast<ptrdiff_t>(i),
-                          stack_.end());
+    std::vector<int> subs;
+    subs.reserve(stack_.size() - i);
+    for (size_t j = i; j < stack_.size(); ++j) {
+      subs.push_back(stack_[j].node);
+    }
     stack_.resize(i);
     if (subs.empty()) {
       return push(newNode(Op::kEmpty));
@@ -452,7 +384,7 @@ class Parser {
 
   bool swapVerticalBar() {
     const size_t n = stack_.size();
-    if (n >= 2 && nodes_[stack_[n - 2]].op == Op::kVerticalBar) {
+    if (n >= 2 && isMarker(stack_[n - 2]) && stack_[n - 2].verticalBar) {
       std::swap(stack_[n - 1], stack_[n - 2]);
       return true;
     }
@@ -463,7 +395,12 @@ class Parser {
     if (!collect(Op::kConcat)) {
       return false;
     }
-    return swapVerticalBar() || op(Op::kVerticalBar);
+    if (!swapVerticalBar()) {
+      Entry bar;
+      bar.verticalBar = true;
+      pushMarker(bar);
+    }
+    return true;
   }
 
   bool endAlternation() {
@@ -484,44 +421,48 @@ class Parser {
     if (n < 2) {
       return fail(kUnexpectedParen, whole_);
     }
-    const int re1 = stack_[n - 1];
-    const int re2 = stack_[n - 2];
+    const int body = stack_[n - 1].node;
+    const Entry paren = stack_[n - 2];
     stack_.resize(n - 2);
-    if (nodes_[re2].op != Op::kLeftParen) {
+    if (!isMarker(paren) || paren.verticalBar) {
       return fail(kUnexpectedParen, whole_);
     }
-    flags_ = nodes_[re2].saved;
-    if (!nodes_[re2].capture) {
-      return push(re1);
+    flags_ = paren.saved;
+    if (!paren.capture) {
+      return push(body);
     }
-    nodes_[re2].op = Op::kCapture;
-    nodes_[re2].subs = {re1};
-    measure(re2);
-    return push(re2);
+    const int id = newNode(Op::kCapture);
+    nodes_[id].subs = {body};
+    measure(id);
+    return push(id);
   }
 
-  // True when no repetition inside `id` and the repetitions around it make
-  // more than `n` copies.
-  bool repeatIsValid(int id, int n) const {
-    const Node& re = nodes_[id];
-    if (re.op == Op::kRepeat) {
-      int m = re.max;
-      if (m == 0) {
-        return true;
+  // True when no repetition inside `root` and the repetitions around it
+  // make more than `most` copies.
+  bool repeatIsValid(int root, int most) const {
+    // Nodes still to look at, each with the copies left for it.
+    std::vector<std::pair<int, int>> todo{{root, most}};
+    while (!todo.empty()) {
+      auto [id, n] = todo.back();
+      todo.pop_back();
+      const Node& re = nodes_[id];
+      if (re.op == Op::kRepeat) {
+        int m = re.max;
+        if (m == 0) {
+          continue;
+        }
+        if (m < 0) {
+          m = re.min;
+        }
+        if (m > n) {
+          return false;
+        }
+        if (m > 0) {
+          n /= m;
+        }
       }
-      if (m < 0) {
-        m = re.min;
-      }
-      if (m > n) {
-        return false;
-      }
-      if (m > 0) {
-        n /= m;
-      }
-    }
-    for (int s : re.subs) {
-      if (!repeatIsValid(s, n)) {
-        return false;
+      for (int s : re.subs) {
+        todo.emplace_back(s, n);
       }
     }
     return true;
@@ -549,9 +490,9 @@ class Parser {
     re.min = min;
     re.max = max;
     re.nonGreedy = nonGreedy;
-    re.subs = {stack_.back()};
+    re.subs = {stack_.back().node};
     measure(id);
-    stack_.back() = id;
+    stack_.back().node = id;
     if (!checkLimits(id)) {
       return false;
     }
@@ -641,11 +582,9 @@ class Parser {
       if (!valid) {
         return fail(kInvalidNamedCapture, t.substr(0, end + 1));
       }
-      const int id = newNode(Op::kLeftParen);
-      nodes_[id].capture = true;
-      nodes_[id].saved = flags_;
+      leftParen(/*capture=*/true);
       rest = t.substr(end + 1);
-      return push(id);
+      return true;
     }
 
     t.remove_prefix(2);
@@ -686,10 +625,7 @@ class Parser {
           }
           rest = t;
           if (d.c == ':') {
-            const int id = newNode(Op::kLeftParen);
-            nodes_[id].saved = flags_;
-            flags_ = flags;
-            return push(id);
+            leftParen(/*capture=*/false);
           }
           flags_ = flags;
           return true;
@@ -777,7 +713,7 @@ class Parser {
               return bad();
             }
             r = r * 16 + char32_t(v);
-            if (r > kMaxRune) {
+            if (r > kMaxCodePoint) {
               return bad();
             }
             ++nhex;
@@ -825,27 +761,11 @@ class Parser {
     return true;
   }
 
-  // The code points of the Unicode class `name`: "Any", a general category
-  // or a script of the tables; nothing when there is no such class.
-  static std::optional<Ranges> unicodeRanges(std::string_view name) {
-    if (name == "Any") {
-      return Ranges{{0, kMaxRune}};
-    }
-    const auto classes = unicodeClasses();
-    const auto it = std::lower_bound(
-        classes.begin(), classes.end(), name,
-        [](const NamedClass& c, std::string_view v) { return c.name < v; });
-    if (it == classes.end() || it->name != name) {
-      return std::nullopt;
-    }
-    return Ranges(it->ranges, it->ranges + it->count);
-  }
-
   // Reads \pX, \p{Name}, \PX, \P{Name} or \p{^Name} at the start of `s`,
   // which starts with a backslash. `found` stays false when `s` is no such
   // class.
-  bool parseUnicodeClass(std::string_view s, Ranges& r, std::string& text,
-                         std::string_view& rest, bool& found) {
+  bool parseUnicodeClass(std::string_view s, Ranges& r, std::string_view& rest,
+                         bool& found) {
     found = false;
     if (s.size() < 2 || s[0] != '\\' || (s[1] != 'p' && s[1] != 'P')) {
       return true;
@@ -879,31 +799,27 @@ class Parser {
       negate = !negate;
       name.remove_prefix(1);
     }
-    const std::optional<Ranges> ranges = unicodeRanges(name);
-    if (!ranges) {
+    const std::optional<CodePointGroup> group = unicodeGroup(name);
+    if (!group) {
       return fail(kInvalidCharRange, seq);
     }
-    addSet(r, *ranges, negate, flags_.fold);
-    text.append(negate ? "\\P{" : "\\p{");
-    text.append(name);
-    text.push_back('}');
+    addGroup(r, *group, negate, flags_.fold);
     rest = t;
     found = true;
     return true;
   }
 
   // Reads \d, \s, \w or a negation at the start of `s`.
-  bool parsePerlClassEscape(std::string_view s, Ranges& r, std::string& text,
+  bool parsePerlClassEscape(std::string_view s, Ranges& r,
                             std::string_view& rest) {
     if (s.size() < 2 || s[0] != '\\') {
       return false;
     }
-    const Ranges* group = perlGroup(s[1]);
-    if (group == nullptr) {
+    const std::optional<CodePointGroup> group = perlGroup(s[1]);
+    if (!group) {
       return false;
     }
-    addSet(r, *group, s[1] < 'a', flags_.fold);
-    text.append(s.substr(0, 2));
+    addGroup(r, *group, s[1] < 'a', flags_.fold);
     rest = s.substr(2);
     return true;
   }
@@ -928,7 +844,6 @@ class Parser {
   bool parseClass(std::string_view s, std::string_view& rest) {
     std::string_view t = s.substr(1);
     Ranges set;
-    std::string text = "[";
     bool negate = false;
     if (!t.empty() && t[0] == '^') {
       negate = true;
@@ -946,24 +861,23 @@ class Parser {
           if (negGroup) {
             name.remove_prefix(1);
           }
-          const Ranges* group = posixGroup(name);
-          if (group == nullptr) {
+          const std::optional<CodePointGroup> group = posixGroup(name);
+          if (!group) {
             return fail(kInvalidCharRange, written);
           }
-          addSet(set, *group, negGroup, flags_.fold);
-          text.append(written);
+          addGroup(set, *group, negGroup, flags_.fold);
           t.remove_prefix(written.size());
           continue;
         }
       }
       bool found;
-      if (!parseUnicodeClass(t, set, text, t, found)) {
+      if (!parseUnicodeClass(t, set, t, found)) {
         return false;
       }
       if (found) {
         continue;
       }
-      if (parsePerlClassEscape(t, set, text, t)) {
+      if (parsePerlClassEscape(t, set, t)) {
         continue;
       }
       const std::string_view range = t;
@@ -987,20 +901,13 @@ class Parser {
       } else {
         set.push_back({lo, hi});
       }
-      appendRe2Literal(lo, text);
-      if (hi != lo) {
-        text.push_back('-');
-        appendRe2Literal(hi, text);
-      }
     }
     rest = t.substr(1);
-    text.push_back(']');
     cleanRanges(set);
     if (negate) {
       set = negated(set);
-      text.insert(1, "^");
     }
-    return pushClass(set, std::move(text));
+    return pushClass(set);
   }
 
   bool parseBackslash(std::string_view& t) {
@@ -1042,13 +949,12 @@ class Parser {
       }
     }
     Ranges set;
-    std::string text;
     bool found;
-    if (!parseUnicodeClass(t, set, text, t, found)) {
+    if (!parseUnicodeClass(t, set, t, found)) {
       return false;
     }
-    if (found || parsePerlClassEscape(t, set, text, t)) {
-      return pushClass(set, std::move(text));
+    if (found || parsePerlClassEscape(t, set, t)) {
+      return pushClass(set);
     }
     char32_t c;
     return parseEscape(t, c, t) && literal(c);
@@ -1071,10 +977,7 @@ class Parser {
           if (t.size() >= 2 && t[1] == '?') {
             ok = parsePerlFlags(t, t);
           } else {
-            const int id = newNode(Op::kLeftParen);
-            nodes_[id].capture = true;
-            nodes_[id].saved = flags_;
-            ok = push(id);
+            leftParen(/*capture=*/true);
             t.remove_prefix(1);
           }
           break;
@@ -1154,7 +1057,7 @@ class Parser {
   std::string_view whole_;
   Flags flags_;
   std::vector<Node> nodes_;
-  std::vector<int> stack_;
+  std::vector<Entry> stack_;
   int64_t numRunes_ = 0;
   std::string code_;
   std::string fragment_;

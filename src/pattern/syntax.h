@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern/char_class.h"
+
 namespace mirelight {
 
 inline constexpr int kMaxRepeatCount = 1000;
@@ -57,9 +59,6 @@ enum class SyntaxOp : uint8_t {
   kRepeat,
   kConcat,
   kAlternate,
-  // Markers on the parser's stack only, never in a finished tree.
-  kLeftParen,
-  kVerticalBar,
 };
 
 // The flags of a flag group, as they stand at some point of the pattern.
@@ -73,20 +72,20 @@ struct SyntaxFlags {
 // One node of the tree; its operands are indices into SyntaxTree::nodes.
 struct SyntaxNode {
   SyntaxOp op = SyntaxOp::kEmpty;
-  // Literal and class: matched without regard to case.
+  // Literal: matched without regard to case.
   bool fold = false;
   // Repetitions: non-greedy.
   bool nonGreedy = false;
-  // Left parenthesis marker: opens a capturing group; the flags to restore.
-  bool capture = false;
-  SyntaxFlags saved;
   // kRepeat: at least `min`, at most `max` times, -1 for no bound.
   int min = 0;
   int max = 0;
   // Literal: its characters.
   std::u32string runes;
-  // Class: its RE2 text.
-  std::string text;
+  // Class: the code points it matches, a clean set; case folding and
+  // negation are applied already, so it matches exactly these. The code
+  // point limit bounds them: a tree's classes hold at most kMaxCodePoints / 2
+  // ranges, 128 MiB.
+  CodePointRanges ranges;
   std::vector<int> subs;
   // Instructions and nesting depth, by the model above.
   int64_t size = 1;
@@ -95,7 +94,12 @@ struct SyntaxNode {
   int64_t minLength = 0;
 };
 
-// A parsed pattern: `root` is the index of the whole pattern's node.
+// A parsed pattern: `root` is the index of the whole pattern's node. Each
+// node comes after its operands and is an operand of one node at most, so
+// one pass over nodes[0..root] in order sees every node of the pattern after
+// its operands: a walk that needs no recursion, however deep the pattern
+// nests. Nodes that the root does not reach are left over from parsing: empty
+// leaves that no node has as an operand.
 struct SyntaxTree {
   std::vector<SyntaxNode> nodes;
   int root = 0;

@@ -142,6 +142,9 @@ TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
        repeated("a{1000}", 3355) + "a{443}a"},
       {repeated("\\pL", 25459), "expression too large",
        repeated("\\pL", 25459)},
+      // \PL is the 660 ranges between those of \pL: 1320 code points.
+      {repeated("\\PL", 25420) + repeated("a", 33), "expression too large",
+       repeated("\\PL", 25420) + repeated("a", 33)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern.substr(0, 40));

@@ -626,6 +626,7 @@ constexpr const char* kPatternClasses[] = {
     "[[:word:]\\-]", "[k\\d]",
     "[^\xc3\xa9]",   "[\xe2\x82\xac-\xf0\x9f\x98\x80]",
     "[^\\n]",        "[\\s\xe2\x84\xaa]",
+    "[^\\D1-9]",     "[^\\W\\d_b-z]",
 };
 constexpr const char* kPatternOpenings[] = {
     "(", "(?:", "(?i:", "(?-i:", "(?s:", "(?m:", "(?P<n>", "(?<n>", "(?U:",
@@ -634,7 +635,8 @@ constexpr const char* kPatternFlagGroups[] = {
     "(?i)", "(?-i)", "(?m)", "(?s)", "(?im)", "(?i-s)",
 };
 constexpr const char* kPatternRepetitions[] = {
-    "*", "+", "?", "{2}", "{0,2}", "{1,}", "*?", "+?", "??", "{0}", "{1,3}?",
+    "*",  "+",   "?",   "{2}",   "{0,2}",  "{1,}", "*?",     "+?",
+    "??", "{0}", "{1}", "{0,1}", "{1,1}?", "{2,}", "{1,3}?",
 };
 
 // Pieces of random texts: the characters above, I with dot above, line feed,
