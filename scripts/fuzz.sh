@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 14 and runs each for SECONDS.
-# Usage: scripts/fuzz.sh [SECONDS] [SURFACE...]   (default 30 s, every target)
+# Usage: scripts/fuzz.sh [--long] [SECONDS] [SURFACE...]
+#        (default 30 s, every target)
 # Environment: FUZZ_PARALLEL=N runs N targets at once (default 1).
 #
-# Each target starts from its committed seeds in fuzz/corpus/<surface>/ and
+# Each target starts from its committed corpus in fuzz/corpus/<surface>/ and
 # keeps what it finds in build/fuzz/corpus/<surface>/; a finding is written
 # to build/fuzz/artifacts/<surface>/ and makes the script fail. Extra
 # libFuzzer flags for a target go in fuzz/<surface>.options, its dictionary
-# in fuzz/<surface>.dict.
+# in fuzz/<surface>.dict. Every target runs each input under every
+# implementation of the fast paths that the machine runs.
+#
+# --long is the deep run: after a clean run, libFuzzer's -merge=1 adds to
+# fuzz/corpus/<surface>/ the fewest of the inputs the run found that bring
+# every feature the committed corpus lacks, ready to commit; the short run in
+# CI then starts from them. The hand-written seeds stay as they are. A deep
+# run is at least 1800 seconds a target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+long=no
+if [ "${1-}" = --long ]; then
+  long=yes
+  shift
+fi
 seconds=${1:-30}
 shift || true
 build=build/fuzz
@@ -52,6 +65,20 @@ run_one() {
     return 1
   fi
   echo "$s: ${seconds}s, ${execs:-?} execs/s, ${done:-no final stats}"
+  if [ "$long" = yes ]; then
+    merge_corpus "$s"
+  fi
+}
+
+# Adds to fuzz/corpus/<surface> the fewest inputs of the run that bring the
+# features it lacks.
+merge_corpus() {
+  local s=$1 before after
+  before=$(find "fuzz/corpus/$s" -type f | wc -l)
+  "$build/fuzz/${s}_fuzz" -merge=1 "fuzz/corpus/$s" "$build/corpus/$s" \
+    >"$build/logs/$s.merge.log" 2>&1
+  after=$(find "fuzz/corpus/$s" -type f | wc -l)
+  echo "$s: corpus $before -> $after files ($(grep -oE '[0-9]+ new features' "$build/logs/$s.merge.log" | tail -1))"
 }
 
 failed=0
