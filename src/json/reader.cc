@@ -49,6 +49,7 @@
 #include "json/scratch.h"
 #include "json/written_text.h"
 #include "text/check.h"
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -67,24 +68,11 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The value of the four hex digits at `p`, or -1.
 int hex4(const char* p) {
   int value = 0;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hexValue(p[i]);
+    const int digit = hexDigitValue(p[i]);
     if (digit < 0) {
       return -1;
     }
@@ -120,33 +108,6 @@ int32_t readUnicodeEscape(const char*& p) {
     return kReplacementChar;
   }
   return unit;
-}
-
-// The length of the well-formed UTF-8 sequence at `p` (whose first byte is
-// from 0x80 up), or 0 when that byte starts none. Reads on up to the first
-// byte that does not continue the sequence.
-size_t utf8Length(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  const unsigned char b0 = p[0];
-  auto cont = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return cont(1) ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2) || (b0 == 0xE0 && p[1] < 0xA0) ||
-        (b0 == 0xED && p[1] > 0x9F)) {
-      return 0;
-    }
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3) || (b0 == 0xF0 && p[1] < 0x90) ||
-        (b0 == 0xF4 && p[1] > 0x8F)) {
-      return 0;
-    }
-    return 4;
-  }
-  return 0;
 }
 
 // True when the digits [from, to) are 16 and make an integer below 2^53,
@@ -240,7 +201,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
     if (c < 0x80) {
       break;
     }
-    const size_t length = utf8Length(q);
+    const size_t length = utf8SequenceLength(q);
     if (length == 0 || (length == 3 && isLineSeparator(q))) {
       break;
     }
@@ -262,7 +223,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
     // No character or escape below is written as more.
     MIRELIGHT_CHECK(w + kMaxWrittenChar <= scan.limit);
     if (c >= 0x80) {
-      const size_t length = utf8Length(q);
+      const size_t length = utf8SequenceLength(q);
       if (length == 0) {
         std::memcpy(w, kReplacementBytes, 3);
         w += 3;
@@ -276,7 +237,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
         w += length;
         q += length;
       }
-    } else if (c != '\\') {  // "<", ">" or "&"
+    } else if (c != '\\') {  // escapedForHTML(c)
       w = putWrittenChar(c, w);
       ++q;
     } else {
@@ -346,7 +307,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
                    static_cast<uint32_t>(q - s)};
       return read;
     }
-    if (c == '<' || c == '>' || c == '&') {
+    if (escapedForHTML(c)) {
       read.flags |= JSONValue::kKeyEscaped;
       q = scan.nextStop(q + 1);
       continue;
@@ -354,7 +315,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
     if (c < 0x80) {
       break;
     }
-    const size_t length = utf8Length(q);
+    const size_t length = utf8SequenceLength(q);
     if (length == 0) {
       break;
     }
@@ -379,7 +340,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
     // No character below is written as more.
     MIRELIGHT_CHECK(w + kCharCopy <= scan.limit);
     if (c >= 0x80) {
-      const size_t length = utf8Length(q);
+      const size_t length = utf8SequenceLength(q);
       if (length == 0) {
         std::memcpy(w, kReplacementBytes, 3);
         w += 3;
@@ -392,7 +353,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
         w += length;
         q += length;
       }
-    } else if (c != '\\') {  // "<", ">" or "&"
+    } else if (c != '\\') {  // escapedForHTML(c)
       read.flags |= JSONValue::kKeyEscaped;
       *w++ = static_cast<char>(c);
       ++q;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -9,10 +10,6 @@ namespace {
 
 // Above what the longest line the line scanner gives (64 KiB) needs.
 constexpr size_t kLargeStorage = size_t{2} << 20;
-
-int hexDigit(char c) {
-  return c <= '9' ? c - '0' : c - 'a' + 10;
-}
 
 }  // namespace
 
@@ -46,7 +43,7 @@ std::string JSONValue::string(const Node& node) const {
       case 'u': {
         char32_t codePoint = 0;
         for (int k = 1; k <= 4; ++k) {
-          codePoint = codePoint << 4 | hexDigit(text[i + k]);
+          codePoint = codePoint << 4 | hexDigitValue(text[i + k]);
         }
         appendUtf8(codePoint, out);
         i += 4;

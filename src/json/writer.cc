@@ -19,21 +19,16 @@ namespace {
 constexpr size_t kLargeCapacity = size_t{1} << 20;
 constexpr size_t kSinkChunk = size_t{64} << 10;
 
-bool writerStops(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
-         c == '&' || c == 0xE2;
-}
-
-// The first byte from `p` on that the writer escapes or examines: below
-// 0x20, '"', '\\', '<', '>', '&', or 0xE2, the lead byte of U+2028 and
-// U+2029; `end` if there is none. Only keys are written through here (the
+// The first byte from `p` on that stopsWriterCopy: the ASCII bytes that
+// the writer escapes, or the lead byte of U+2028 and U+2029; `end` if there
+// is none. Only keys are written through here (the
 // reader keeps strings as they are written), and keys are short, so this
 // loop is as fast as a scan of 16 bytes at a time with SSE2: that ran at
 // 1.00x to 1.02x its speed on BM_WriteLogLine, on the line of
 // BM_AppendColorizedJSONServiceLine and on lines of the json and json_heavy
 // corpora (2-core x86-64, side by side).
 const char* skipPlainWrittenBytes(const char* p, const char* end) {
-  while (p != end && !writerStops(static_cast<unsigned char>(*p))) {
+  while (p != end && !stopsWriterCopy(static_cast<unsigned char>(*p))) {
     ++p;
   }
   return p;
@@ -142,8 +137,9 @@ void writeString(std::string_view text, TextWriter& writer) {
       break;
     }
     MIRELIGHT_CHECK(p + kMaxWrittenChar <= limit);
-    // The text is well-formed, so E2 starts a three-byte character.
-    if (static_cast<unsigned char>(*s) != 0xE2) {
+    // The text is well-formed, so the lead byte starts a three-byte
+    // character.
+    if (static_cast<unsigned char>(*s) != kLineSeparatorLead) {
       p = putWrittenChar(static_cast<unsigned char>(*s++), p);
     } else if (isLineSeparator(s)) {
       p = putWrittenChar(s[2] == '\xA8' ? 0x2028 : 0x2029, p);

@@ -31,6 +31,7 @@
 
 #include "pattern/rewrite.h"
 #include "pattern/unicode_classes.h"
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -190,16 +191,7 @@ bool isAlnum(char32_t c) {
 }
 
 int unhex(char32_t c) {
-  if (c >= '0' && c <= '9') {
-    return int(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return int(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return int(c - 'A' + 10);
-  }
-  return -1;
+  return hexDigitValue(c);
 }
 
 struct Decoded {
