@@ -55,8 +55,6 @@
 namespace mirelight {
 namespace {
 
-constexpr size_t kLargeScratch = size_t{1} << 20;
-
 bool isSpace(char c) {
   constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{1} << '\t' |
                                uint64_t{1} << '\n' | uint64_t{1} << '\r';
@@ -510,38 +508,8 @@ char* writeNumber(const NumberParts& n, char* out) {
   return writeDoubleNumber(value, out);
 }
 
-// An open array or object, and where its members begin in the list of the
-// open objects' members.
-struct OpenContainer {
-  uint32_t node;
-  uint32_t lastChild;  // for an array
-  uint32_t firstMember;
-  bool object;
-  char closer;  // "]" or "}"
-};
-
-// A member of an open object, with the first eight bytes of its key as a
-// big-endian number for sorting.
-struct SortKey {
-  uint64_t prefix;
-  uint32_t node;
-};
-
-// What the reader keeps between lines on one thread, so that its storage is
-// reused: the byte masks, the open containers, and the members of the open
-// objects.
-struct ReaderScratch {
-  Scratch<uint64_t> masks;
-  Scratch<OpenContainer> open;
-  Scratch<SortKey> members;
-
-  // Frees what a huge line left behind.
-  void trim() {
-    masks.trim(kLargeScratch);
-    open.trim(kLargeScratch);
-    members.trim(kLargeScratch);
-  }
-};
+using OpenContainer = JSONWorkspace::Reader::OpenContainer;
+using SortKey = JSONWorkspace::Reader::SortKey;
 
 // Keeps the first `n` bytes (0 to 8) of a big-endian number, for n < 8;
 // kPrefixMasks[8] keeps all.
@@ -573,7 +541,7 @@ uint64_t keyPrefix(const char* p, size_t size) {
 class JSONParser {
  public:
   static bool parse(std::string_view line, JSONValue& tree,
-                    ReaderScratch& scratch);
+                    JSONWorkspace::Reader& scratch);
 
  private:
   using Node = JSONValue::Node;
@@ -586,7 +554,7 @@ class JSONParser {
 };
 
 bool JSONParser::parse(std::string_view line, JSONValue& tree,
-                       ReaderScratch& scratch) {
+                       JSONWorkspace::Reader& scratch) {
   const size_t n = line.size();
   // The line and its zero bytes fill whole blocks of 64 and one more, so
   // that every mask can be read a word past the one of the last byte; so
@@ -968,7 +936,9 @@ void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
   nodes[members[kept - 1].node].next = JSONValue::kNoNode;
 }
 
-bool parseJSONValue(std::string_view line, JSONValue& tree) {
+bool parseJSONValue(std::string_view line, JSONValue& tree,
+                    JSONWorkspace& workspace) {
+  MIRELIGHT_CHECK(!workspace.writing);
   // Offsets into the tree are 32-bit; the line scanner's lines are far
   // shorter than this.
   if (line.size() > (size_t{1} << 28)) {
@@ -997,15 +967,14 @@ bool parseJSONValue(std::string_view line, JSONValue& tree) {
         return false;
       }
   }
-  thread_local ReaderScratch scratch;
-  const bool read = JSONParser::parse(line, tree, scratch);
-  scratch.trim();
-  return read;
+  workspace.usedSinceTrim = true;
+  return JSONParser::parse(line, tree, workspace.reader);
 }
 
 std::optional<JSONValue> parseJSONValue(std::string_view line) {
+  JSONWorkspace workspace;
   JSONValue tree;
-  if (!parseJSONValue(line, tree)) {
+  if (!parseJSONValue(line, tree, workspace)) {
     return std::nullopt;
   }
   return tree;

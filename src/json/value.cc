@@ -6,12 +6,6 @@
 #include "text/utf8.h"
 
 namespace mirelight {
-namespace {
-
-// Above what the longest line the line scanner gives (64 KiB) needs.
-constexpr size_t kLargeStorage = size_t{2} << 20;
-
-}  // namespace
 
 std::string JSONValue::string(const Node& node) const {
   // The written text holds only the writer's escapes: \" \\ \b \f \n \r \t
@@ -64,9 +58,9 @@ double JSONValue::number(const Node& node) const {
   return value;
 }
 
-void JSONValue::trimStorage() {
-  nodes_.trim(kLargeStorage);
-  text_.trim(kLargeStorage);
+void JSONValue::trimStorage(size_t limit) {
+  nodes_.trim(limit);
+  text_.trim(limit);
 }
 
 }  // namespace mirelight

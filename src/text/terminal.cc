@@ -75,11 +75,11 @@ void appendTerminalSafe(std::string_view text, std::string& out) {
   out.append(text.substr(copied));
 }
 
-void makeTerminalSafe(std::string& text, size_t from) {
-  std::string safe;
-  appendTerminalSafe(std::string_view(text).substr(from), safe);
+void makeTerminalSafe(std::string& text, size_t from, std::string& scratch) {
+  scratch.clear();
+  appendTerminalSafe(std::string_view(text).substr(from), scratch);
   text.resize(from);
-  text.append(safe);
+  text.append(scratch);
 }
 
 }  // namespace mirelight

@@ -37,8 +37,9 @@ bool mayDriveTerminal(std::string_view text);
 // U+00A0 and up, and bytes that are not UTF-8, a lone 0x9B included.
 void appendTerminalSafe(std::string_view text, std::string& out);
 
-// Applies appendTerminalSafe to text[from, end) of `text`, in place.
-void makeTerminalSafe(std::string& text, size_t from);
+// Applies appendTerminalSafe to text[from, end) of `text`, in place, with
+// `scratch` as working room: its content is replaced, its room reused.
+void makeTerminalSafe(std::string& text, size_t from, std::string& scratch);
 
 }  // namespace mirelight
 
