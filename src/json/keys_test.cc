@@ -8,7 +8,6 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "lines/process_line.h"
 #include "pattern/pattern.h"
 #include "support/colors.h"
 #include "support/implementations.h"
@@ -261,22 +260,6 @@ TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
         appendColorizedJSON(line, out, workspace, /*colorLevels=*/true));
     EXPECT_TRUE(out == levelsByRE2(keys));
   }
-}
-
-TEST(ProcessLineTest, JSONStepSeesFilteredRawLineAndPrecedesLevels) {
-  const CompiledFilter newline = compileFilter("\n", false);
-  const CompiledFilter raw = compileFilter("^\\{\"k\":", false);
-  LineCounters counters;
-  const std::string line = "{\"k\":\"x\",\"a\":1}";
-  const std::string shown =
-      highlightLevels("{\n  " CYAN "\"a\"" RESET ": 1,\n  " CYAN "\"k\"" RESET
-                      ": \"x\"\n}") +
-      "\n";
-  EXPECT_EQ(processLine(line, &*newline.pattern, true, counters), "");
-  EXPECT_EQ(processLine(line, &*raw.pattern, true, counters), shown);
-  EXPECT_EQ(processLine(line, nullptr, false, counters), line + "\n");
-  EXPECT_EQ(processLine("ERROR x", nullptr, true, counters),
-            highlightLevels("ERROR x") + "\n");
 }
 
 }  // namespace

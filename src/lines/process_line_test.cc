@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "support/colors.h"
+#include "text/levels.h"
+
 namespace mirelight {
 namespace {
 
@@ -35,6 +38,22 @@ TEST(ProcessLineTest, CountsEveryLineOnceAndAppendsOneLineFeed) {
   EXPECT_EQ(counters.processedCount, 5);
   EXPECT_EQ(counters.matchedCount, shown);
   EXPECT_EQ(counters.filteredCount, 5 - shown);
+}
+
+TEST(ProcessLineTest, JSONStepSeesFilteredRawLineAndPrecedesLevels) {
+  const CompiledFilter newline = compileFilter("\n", false);
+  const CompiledFilter raw = compileFilter("^\\{\"k\":", false);
+  LineCounters counters;
+  const std::string line = "{\"k\":\"x\",\"a\":1}";
+  const std::string shown =
+      highlightLevels("{\n  " CYAN "\"a\"" RESET ": 1,\n  " CYAN "\"k\"" RESET
+                      ": \"x\"\n}") +
+      "\n";
+  EXPECT_EQ(processLine(line, &*newline.pattern, true, counters), "");
+  EXPECT_EQ(processLine(line, &*raw.pattern, true, counters), shown);
+  EXPECT_EQ(processLine(line, nullptr, false, counters), line + "\n");
+  EXPECT_EQ(processLine("ERROR x", nullptr, true, counters),
+            highlightLevels("ERROR x") + "\n");
 }
 
 // Lines of every path through one workspace, finished after each as the
