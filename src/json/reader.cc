@@ -535,6 +535,16 @@ uint64_t keyPrefix(const char* p, size_t size) {
   return prefix & kPrefixMasks[std::min(size, size_t{8})];
 }
 
+// Links the members of `object`, which has just closed, in key order: the
+// sort keys from object.firstMember to `memberCount` in `all`, whose nodes
+// are in `nodes`. Of equal keys the last one read is kept. A function of
+// this file alone, so that its one caller takes it in: as a member of the
+// parser, which the rest of the library may see, it was called apart, at
+// 0.2% more instructions on the json corpus (callgrind).
+void finishObject(const JSONValue& tree, JSONValue::Node* nodes,
+                  const OpenContainer& object, SortKey* all,
+                  size_t memberCount);
+
 }  // namespace
 
 // Reads one line into a JSONValue with an explicit stack of open containers.
@@ -547,10 +557,6 @@ class JSONParser {
   using Node = JSONValue::Node;
   using Kind = JSONValue::Kind;
   using Span = JSONValue::Span;
-
-  static void finishObject(const JSONValue& tree, Node* nodes,
-                           const OpenContainer& object, SortKey* members,
-                           size_t memberCount);
 };
 
 bool JSONParser::parse(std::string_view line, JSONValue& tree,
@@ -870,9 +876,11 @@ after_value:
   }
 }
 
-void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
-                              const OpenContainer& object, SortKey* all,
-                              size_t memberCount) {
+namespace {
+
+void finishObject(const JSONValue& tree, JSONValue::Node* nodes,
+                  const OpenContainer& object, SortKey* all,
+                  size_t memberCount) {
   SortKey* const members = all + object.firstMember;
   const size_t count = memberCount - object.firstMember;
   // Insertion sort for the few members of most objects.
@@ -928,13 +936,15 @@ void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
       members[kept++] = members[i];
     }
   }
-  Node& parent = nodes[object.node];
+  JSONValue::Node& parent = nodes[object.node];
   parent.items = {members[0].node, static_cast<uint32_t>(kept)};
   for (size_t i = 0; i + 1 < kept; ++i) {
     nodes[members[i].node].next = members[i + 1].node;
   }
   nodes[members[kept - 1].node].next = JSONValue::kNoNode;
 }
+
+}  // namespace
 
 bool parseJSONValue(std::string_view line, JSONValue& tree,
                     JSONWorkspace& workspace) {

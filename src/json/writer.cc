@@ -17,9 +17,9 @@ namespace {
 
 constexpr size_t kSinkChunk = size_t{64} << 10;
 
-// The first byte from `p` on that stopsWriterCopy: the ASCII bytes that
-// the writer escapes, or the lead byte of U+2028 and U+2029; `end` if there
-// is none. Only keys are written through here (the
+// The first byte from `p` on that stopsWriterCopy (written_text.h): an
+// ASCII byte that the writer escapes, or the lead byte of U+2028 and
+// U+2029; `end` if there is none. Only keys are written through here (the
 // reader keeps strings as they are written), and keys are short, so this
 // loop is as fast as a scan of 16 bytes at a time with SSE2: that ran at
 // 1.00x to 1.02x its speed on BM_WriteLogLine, on the line of
@@ -149,8 +149,8 @@ void writeString(std::string_view text, TextWriter& writer) {
 // the next quote closes a match when it is not the very next byte and a
 // colon follows it; otherwise it is the next candidate. Where no string
 // begins with a colon, a string's opening quote never closes a match, so
-// each string can be walked alone.
-// `matches` is room for them, kept from call to call.
+// each string can be walked alone. `matches` is room for the matches, kept
+// from call to call.
 void colorQuotedString(size_t start, bool key, TextWriter& writer,
                        std::vector<KeyMatch>& matches) {
   matches.clear();
