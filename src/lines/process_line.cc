@@ -36,7 +36,7 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
     // is written as it is, in UTF-8.
     if (std::memchr(out.data() + start, kC1LeadByte, out.size() - start) !=
         nullptr) {
-      makeTerminalSafe(out, start, workspace.terminalScratch);
+      makeTerminalSafe(out, start);
     }
     out.push_back('\n');
     return true;
@@ -45,7 +45,7 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
   // can hold what must not reach the terminal, and a line of printable
   // ASCII holds nothing of it.
   if (appendHighlightedLevels(line, out) && mayDriveTerminal(line)) {
-    makeTerminalSafe(out, start, workspace.terminalScratch);
+    makeTerminalSafe(out, start);
   }
   out.push_back('\n');
   return true;

@@ -1,12 +1,9 @@
 #include "lines/workspace.h"
 
-#include "json/scratch.h"
-
 namespace mirelight {
 
-void LineWorkspace::trimText() {
-  trimBuffer(output, kKeptSize);
-  trimBuffer(terminalScratch, kKeptSize);
+void LineWorkspace::freeOutput() {
+  std::string().swap(output);
 }
 
 }  // namespace mirelight

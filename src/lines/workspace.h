@@ -11,10 +11,11 @@
 namespace mirelight {
 
 // Everything processLine keeps between lines: the output text, which the
-// reader task writes from, and the working storage of each step. The reader
-// task owns one, a local of its own, and hands it to processLine with every
-// line; so processLine is a function of its input and this workspace, and a
-// test may hold several.
+// reader task writes from, and the working storage of the json option's
+// path; terminal safety needs none but the room of the output text. The
+// reader task owns one, a local of its own, and hands it to processLine
+// with every line; so processLine is a function of its input and this
+// workspace, and a test may hold several.
 //
 // What is kept: every buffer keeps its room from one line to the next, so
 // that a run of lines allocates nothing once the largest has been seen. No
@@ -39,22 +40,20 @@ struct LineWorkspace {
   // What the json option's path keeps: the tree and the reader's and
   // writer's storage.
   JSONWorkspace json;
-  // Where terminal safety rewrites a line's output (makeTerminalSafe).
-  std::string terminalScratch;
 
   // Empties `output` for the next line and frees every buffer above
   // kKeptSize; the others keep their room.
   void finishLine() {
     output.clear();
-    if (output.capacity() > kKeptSize ||
-        terminalScratch.capacity() > kKeptSize) {
-      trimText();
+    if (output.capacity() > kKeptSize) {
+      freeOutput();
     }
     json.trim(kKeptSize);
   }
 
  private:
-  void trimText();
+  // Rare, so out of the reader task's loop.
+  void freeOutput();
 };
 
 }  // namespace mirelight

@@ -48,9 +48,6 @@ TEST(TerminalSafeTest, KeepsColourCodesAndShowsOtherControls) {
 TEST(TerminalSafeTest, EqualsTheModelOnRandomText) {
   std::mt19937 rng(18);
   const std::string alphabet = "\x1b\xc2\x80\x9b\x9f\xa0[];:0159mJa \n";
-  // One scratch for every round, as the line path keeps one: what a round
-  // leaves in it must not show in the next.
-  std::string scratch;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     for (size_t i = 0, n = rng() % 24; i < n; ++i) {
@@ -65,7 +62,7 @@ TEST(TerminalSafeTest, EqualsTheModelOnRandomText) {
       ASSERT_EQ(terminalSafe(text), text);
     }
     std::string inPlace = "prefix \x1b]" + text;
-    makeTerminalSafe(inPlace, 9, scratch);
+    makeTerminalSafe(inPlace, 9);
     ASSERT_EQ(inPlace, "prefix \x1b]" + model::terminalSafe(text));
   }
 }
