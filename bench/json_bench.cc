@@ -12,6 +12,7 @@
 #include "json/keys.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "lines/workspace.h"
 #include "text/levels.h"
 
 namespace mirelight {
@@ -57,9 +58,10 @@ std::string nestedArrays(int depth) {
 }
 
 void BM_ParseLogLine(benchmark::State& state) {
+  JSONWorkspace workspace;
   JSONValue tree;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(parseJSONValue(kLogLine, tree));
+    benchmark::DoNotOptimize(parseJSONValue(kLogLine, tree, workspace));
   }
   state.SetBytesProcessed(state.iterations() * kLogLine.size());
 }
@@ -68,9 +70,10 @@ const bool kParseEach =
     benchmarkEachImplementation("BM_ParseLogLine", BM_ParseLogLine);
 
 void BM_ParseServiceLine(benchmark::State& state) {
+  JSONWorkspace workspace;
   JSONValue tree;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(parseJSONValue(kServiceLine, tree));
+    benchmark::DoNotOptimize(parseJSONValue(kServiceLine, tree, workspace));
   }
   state.SetBytesProcessed(state.iterations() * kServiceLine.size());
 }
@@ -99,10 +102,12 @@ const bool kClassifyEach =
 
 void BM_WriteLogLine(benchmark::State& state) {
   const JSONValue tree = *parseJSONValue(kLogLine);
+  JSONWorkspace workspace;
   size_t written = 0;
   for (auto _ : state) {
     writeIndentedJSON(
-        tree, [&](std::string_view text, bool) { written += text.size(); });
+        tree, [&](std::string_view text, bool) { written += text.size(); },
+        workspace);
   }
   state.SetBytesProcessed(written);
 }
@@ -110,10 +115,11 @@ BENCHMARK(BM_WriteLogLine);
 
 void BM_ColorizeJSONKeysWrittenText(benchmark::State& state) {
   const std::string text = writeIndentedJSON(*parseJSONValue(kLogLine));
+  JSONWorkspace workspace;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendHighlightedKeys(text, out);
+    appendHighlightedKeys(text, out, workspace);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * text.size());
@@ -124,10 +130,11 @@ const bool kKeysEach = benchmarkEachImplementation(
 
 void BM_ColorizeJSONKeysWrittenServiceText(benchmark::State& state) {
   const std::string text = writeIndentedJSON(*parseJSONValue(kServiceLine));
+  JSONWorkspace workspace;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendHighlightedKeys(text, out);
+    appendHighlightedKeys(text, out, workspace);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * text.size());
@@ -139,10 +146,11 @@ const bool kKeysServiceEach =
 // The whole json step of one line: read, write, keys and levels.
 void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
   const std::string& line = state.range(0) ? kQuoteFreeLogLine : kLogLine;
+  JSONWorkspace workspace;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendColorizedJSON(line, out, /*colorLevels=*/true);
+    appendColorizedJSON(line, out, workspace, /*colorLevels=*/true);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * line.size());
@@ -150,10 +158,11 @@ void BM_AppendColorizedJSONLogLine(benchmark::State& state) {
 BENCHMARK(BM_AppendColorizedJSONLogLine)->ArgName("quoteFree")->Arg(0)->Arg(1);
 
 void BM_AppendColorizedJSONServiceLine(benchmark::State& state) {
+  JSONWorkspace workspace;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    appendColorizedJSON(kServiceLine, out, /*colorLevels=*/true);
+    appendColorizedJSON(kServiceLine, out, workspace, /*colorLevels=*/true);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * kServiceLine.size());
@@ -164,10 +173,11 @@ const bool kServiceEach = benchmarkEachImplementation(
 
 void BM_NotJSONLine(benchmark::State& state) {
   const std::string line = "2026-03-11 21:35:13 ERROR connection reset";
+  JSONWorkspace workspace;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    benchmark::DoNotOptimize(appendColorizedJSON(line, out));
+    benchmark::DoNotOptimize(appendColorizedJSON(line, out, workspace));
   }
 }
 BENCHMARK(BM_NotJSONLine);
@@ -175,11 +185,14 @@ BENCHMARK(BM_NotJSONLine);
 // 10,000 nested empty arrays: a 20,000-byte line, 200,000,000 output bytes.
 void BM_AppendColorizedJSONDeep(benchmark::State& state) {
   const std::string line = nestedArrays(static_cast<int>(state.range(0)));
+  JSONWorkspace workspace;
   size_t written = 0;
   for (auto _ : state) {
     std::string out;
-    appendColorizedJSON(line, out, /*colorLevels=*/true);
+    appendColorizedJSON(line, out, workspace, /*colorLevels=*/true);
     written += out.size();
+    // As after every line of the run.
+    workspace.trim(LineWorkspace::kKeptSize);
   }
   state.SetBytesProcessed(written);
 }

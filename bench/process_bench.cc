@@ -99,25 +99,25 @@ const std::vector<std::string>& jsonLines() {
   return lines;
 }
 
-// Runs processLine over `lines` the way the reader thread does: one output
-// buffer, cleared before each line. The first pass warms the buffers; after
+// Runs processLine over `lines` the way the reader thread does: one
+// workspace, finished after each line. The first pass warms the buffers; after
 // the timed passes, ten more passes count the allocations per line (outside
 // the timed loop, so that the framework's own allocations do not count).
 void runLines(benchmark::State& state, const std::vector<std::string>& lines,
               const Pattern* filter, bool json) {
   LineCounters counters;
-  std::string out;
+  LineWorkspace workspace;
   for (const std::string& line : lines) {
-    out.clear();
-    processLine(line, filter, json, counters, out);
+    processLine(line, filter, json, counters, workspace);
+    workspace.finishLine();
   }
   int64_t bytes = 0;
   int64_t shown = 0;
   for (auto _ : state) {
     for (const std::string& line : lines) {
-      out.clear();
-      shown += processLine(line, filter, json, counters, out);
-      benchmark::DoNotOptimize(out.data());
+      shown += processLine(line, filter, json, counters, workspace);
+      benchmark::DoNotOptimize(workspace.output.data());
+      workspace.finishLine();
       bytes += static_cast<int64_t>(line.size());
     }
   }
@@ -128,8 +128,8 @@ void runLines(benchmark::State& state, const std::vector<std::string>& lines,
   constexpr int kCountedPasses = 10;
   for (int pass = 0; pass < kCountedPasses; ++pass) {
     for (const std::string& line : lines) {
-      out.clear();
-      processLine(line, filter, json, counters, out);
+      processLine(line, filter, json, counters, workspace);
+      workspace.finishLine();
     }
   }
   const long counted = allocations.load(std::memory_order_relaxed) - before;

@@ -91,15 +91,16 @@ void BM_LineScannerLoopNoOptions(benchmark::State& state) {
   const int fd = makeInput(lines, 120);
   const int sink = ::open("/dev/null", O_WRONLY);
   LineCounters counters;
-  std::string out;
+  LineWorkspace workspace;
   for (auto _ : state) {
     ::lseek(fd, 0, SEEK_SET);
     LineScanner scanner(fd);
     while (scanner.next()) {
-      out.clear();
-      if (processLine(scanner.line(), nullptr, false, counters, out)) {
+      if (processLine(scanner.line(), nullptr, false, counters, workspace)) {
+        const std::string& out = workspace.output;
         benchmark::DoNotOptimize(::write(sink, out.data(), out.size()));
       }
+      workspace.finishLine();
     }
   }
   state.SetItemsProcessed(state.iterations() * lines);

@@ -26,3 +26,20 @@ foreach(probe IN LISTS MIRELIGHT_LAYERING_PROBES)
                          "No such file or directory|file not found")
   endif()
 endforeach()
+
+# A quoted include is looked up first in the including file's own folder,
+# so a climbing path ("../main/run.h") would reach any layer whatever the
+# include roots. No source names one, and the check finds both forms in a
+# planted file.
+set(MIRELIGHT_CHECK_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-includes.sh)
+add_test(NAME layering.no_climbing_includes
+         COMMAND bash ${MIRELIGHT_CHECK_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR})
+set(climbing_probe ${CMAKE_CURRENT_BINARY_DIR}/layering/climbing)
+file(WRITE ${climbing_probe}/src/json/climbs.cc
+     "#include \"json/reader.h\"\n#include \"../main/run.h\"\n"
+     "#  include \"json/../main/options.h\"\n")
+add_test(NAME layering.climbing_include_found
+         COMMAND bash ${MIRELIGHT_CHECK_INCLUDES} ${climbing_probe})
+set_tests_properties(layering.climbing_include_found PROPERTIES
+                     PASS_REGULAR_EXPRESSION
+                     "climbs.cc:2:.*\\.\\./main/run.h.*climbs.cc:3:.*json/\\.\\./main/options.h")

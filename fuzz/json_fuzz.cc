@@ -4,7 +4,10 @@
 // reading it again must give the same tree, and writing that tree the same
 // text; and the reader and writer must agree with the plain model of their
 // rules in support/json_model.h. Every implementation of the fast paths
-// reads and writes the same.
+// reads and writes the same. The first read and write of each input use one
+// workspace kept for every input, as the reader task keeps one for every
+// line; the others use fresh ones, so what an input leaves in the kept one
+// would show as a difference.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "lines/workspace.h"
 #include "support/implementations.h"
 #include "support/json_model.h"
 #include "text/cpu.h"
@@ -25,6 +29,21 @@
 namespace {
 
 using mirelight::JSONValue;
+using mirelight::JSONWorkspace;
+
+JSONWorkspace& keptWorkspace() {
+  static JSONWorkspace workspace;
+  return workspace;
+}
+
+// The written text of `tree`, written with `workspace`.
+std::string writeWith(const JSONValue& tree, JSONWorkspace& workspace) {
+  std::string text;
+  mirelight::writeIndentedJSON(
+      tree, [&](std::string_view piece, bool) { text.append(piece); },
+      workspace);
+  return text;
+}
 
 [[noreturn]] void fail(const char* what) {
   fprintf(stderr, "json_fuzz: %s\n", what);
@@ -175,7 +194,13 @@ void checkOtherImplementations(std::string_view line, const JSONValue* tree,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(bytes), size);
-  const std::optional<JSONValue> tree = mirelight::parseJSONValue(line);
+  JSONWorkspace& workspace = keptWorkspace();
+  // As after every line of a run.
+  workspace.trim(mirelight::LineWorkspace::kKeptSize);
+  std::optional<JSONValue> tree(std::in_place);
+  if (!mirelight::parseJSONValue(line, *tree, workspace)) {
+    tree.reset();
+  }
   const std::optional<mirelight::model::Tree> model =
       mirelight::model::read(line);
   if (tree.has_value() != model.has_value()) {
@@ -186,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     return 0;
   }
   checkMemberOrder(*tree);
-  const std::string text = mirelight::writeIndentedJSON(*tree);
+  const std::string text = writeWith(*tree, workspace);
   if (text != mirelight::model::write(*model)) {
     fail("the written text differs from the model's");
   }

@@ -4,7 +4,10 @@
 // with the keys and then the level words coloured, so that without the colour
 // codes it is the written text. processLine gives the same, plus "\n", and the
 // same as the model of reading, writing and colouring. Every implementation
-// of the fast paths gives the same results.
+// of the fast paths gives the same results. processLine runs first with one
+// workspace kept for every input, as the reader task keeps one for every
+// line, and then with fresh ones, so what an input leaves in the kept one
+// would show as a difference.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +30,11 @@ namespace {
 [[noreturn]] void fail(const char* what) {
   fprintf(stderr, "keys_levels_fuzz: %s\n", what);
   abort();
+}
+
+mirelight::LineWorkspace& keptWorkspace() {
+  static mirelight::LineWorkspace workspace;
+  return workspace;
 }
 
 // `text` without the seven colour codes the program puts in.
@@ -79,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
 
   mirelight::LineCounters counters;
-  const std::string shown =
-      mirelight::processLine(line, nullptr, /*json=*/true, counters);
+  mirelight::LineWorkspace& workspace = keptWorkspace();
+  mirelight::processLine(line, nullptr, /*json=*/true, counters, workspace);
+  const std::string shown = workspace.output;
+  workspace.finishLine();
   if (shown != mirelight::model::terminalSafe(want) + "\n") {
     fail("processLine differs from the model");
   }

@@ -1,5 +1,6 @@
 #include "json/byte_masks.h"
 
+#include "json/written_text.h"
 #include "text/cpu.h"
 
 #if MIRELIGHT_HAVE_SSE2
@@ -16,10 +17,24 @@ constexpr bool isSpaceByte(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-constexpr bool isStopByte(unsigned char c) {
-  return c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' ||
-         c == '>' || c == '&';
+// The stop bytes as the SIMD forms find them, a byte at a time: bytes below
+// 0x20 and from 0x80 up are the ones less than 0x20 as signed bytes; '"' is
+// 0x22 and '&' 0x26: with bit 2 cleared both read 0x22; '<' is 0x3C and '>'
+// 0x3E: with bit 1 cleared both read 0x3C. It must give stopsReaderCopy for
+// every byte, which the compiler checks.
+constexpr bool isStopBySimdCompares(unsigned char c) {
+  return static_cast<signed char>(c) < 0x20 || c == '\\' || (c & ~4) == '"' ||
+         (c & ~2) == '<';
 }
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    if (isStopBySimdCompares(static_cast<unsigned char>(c)) !=
+        stopsReaderCopy(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}());
 
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
@@ -31,7 +46,7 @@ void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
     for (size_t i = 0; i < 64; ++i) {
       const auto c = static_cast<unsigned char>(data[64 * k + i]);
       space |= uint64_t{isSpaceByte(c)} << i;
-      stop |= uint64_t{isStopByte(c)} << i;
+      stop |= uint64_t{stopsReaderCopy(c)} << i;
       digit |= uint64_t{c >= '0' && c <= '9'} << i;
     }
     masks.space[k] = space;
@@ -54,9 +69,7 @@ inline Masks16 classify16(const char* s) {
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   const __m128i space = _mm_or_si128(_mm_or_si128(is(' '), is('\t')),
                                      _mm_or_si128(is('\n'), is('\r')));
-  // Signed compares: bytes below 0x20 and from 0x80 up are the ones less
-  // than 0x20. '"' is 0x22 and '&' 0x26: with bit 2 cleared both read 0x22;
-  // '<' is 0x3C and '>' 0x3E: with bit 1 cleared both read 0x3C.
+  // The compares of isStopBySimdCompares.
   const __m128i stop = _mm_or_si128(
       _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), is('\\')),
       _mm_or_si128(_mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(4), x),

@@ -14,8 +14,9 @@ struct ByteMasks {
   // Space, tab, line feed and carriage return.
   uint64_t* space;
   // The bytes where a string's characters stop being copied as they are:
-  // the double quote, the backslash, bytes below 0x20 and from 0x80 up, and
-  // "<", ">" and "&", which the writer escapes.
+  // stopsReaderCopy (written_text.h), that is the double quote, the
+  // backslash, bytes below 0x20 and from 0x80 up, and "<", ">" and "&",
+  // which the writer escapes.
   uint64_t* stop;
   // "0" to "9".
   uint64_t* digit;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/written_text.h"
 #include "support/implementations.h"
 #include "text/cpu.h"
 
@@ -19,7 +20,9 @@ struct Expected {
   std::vector<uint64_t> space, stop, digit;
 };
 
-// The three classes as the reader's rules name them, a byte at a time.
+// The three classes as the reader's rules name them, a byte at a time; the
+// stop bytes by their one definition, which written_text_test holds to the
+// characters the writer escapes.
 Expected classifyByRule(const std::string& data) {
   Expected e;
   const size_t blocks = data.size() / 64;
@@ -32,8 +35,7 @@ Expected classifyByRule(const std::string& data) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       e.space[i / 64] |= bit;
     }
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80 || c == '<' ||
-        c == '>' || c == '&') {
+    if (stopsReaderCopy(c)) {
       e.stop[i / 64] |= bit;
     }
     if (c >= '0' && c <= '9') {

@@ -9,6 +9,7 @@
 #include "json/key_codes.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "text/check.h"
 #include "text/color.h"
 #include "text/cpu.h"
 
@@ -19,8 +20,10 @@
 namespace mirelight {
 namespace {
 
-// Outputs whose layout alone passes this get their room reserved up front.
-constexpr size_t kLargeLayout = size_t{1} << 20;
+// Outputs whose layout alone passes this get their room reserved up front,
+// so that the output buffer grows once rather than by doubling; a reserve
+// rule, not one of trimming (the owner of the buffer trims it).
+constexpr size_t kReserveWholeOutput = size_t{1} << 20;
 
 // Asks for huge pages under the storage at [data, data + size), where the
 // system offers them on request: a large output then costs a page fault
@@ -103,7 +106,10 @@ void forEachQuote(const char* text, size_t from, size_t end, F&& onQuote) {
 // bytes moved again are that match's, and matches do not overlap.
 class KeyHighlighter {
  public:
-  explicit KeyHighlighter(std::string& out) : out_(out) {}
+  // Highlights in `out`, with the room for each piece's matches in
+  // `matches`.
+  KeyHighlighter(std::string& out, std::vector<KeyMatch>& matches)
+      : out_(out), matches_(matches) {}
 
   // Highlights out_ from `from` on, where the newest piece was appended.
   // A piece that is not the last must not end in a double quote.
@@ -112,20 +118,15 @@ class KeyHighlighter {
  private:
   static constexpr size_t kNone = std::string::npos;
 
-  // Kept between lines so that its storage is reused.
-  static std::vector<KeyMatch>& matchesOfPiece() {
-    thread_local std::vector<KeyMatch> matches;
-    return matches;
-  }
-
   std::string& out_;
+  std::vector<KeyMatch>& matches_;
   size_t candidate_ = kNone;  // a quote that may open a match
 };
 
 void KeyHighlighter::highlight(size_t from, bool last) {
   const char* const text = out_.data();
   const size_t end = out_.size();
-  std::vector<KeyMatch>& matches = matchesOfPiece();
+  std::vector<KeyMatch>& matches = matches_;
   matches.clear();
   size_t candidate = candidate_;
   forEachQuote(text, from, end, [&](size_t quote) {
@@ -147,20 +148,22 @@ void KeyHighlighter::highlight(size_t from, bool last) {
 
 }  // namespace
 
-void appendHighlightedKeys(std::string_view text, std::string& out) {
+void appendHighlightedKeys(std::string_view text, std::string& out,
+                           JSONWorkspace& workspace) {
+  MIRELIGHT_CHECK(!workspace.writing);
+  workspace.usedSinceTrim = true;
   const size_t from = out.size();
   out.append(text);
-  KeyHighlighter(out).highlight(from, /*last=*/true);
+  KeyHighlighter(out, workspace.searchedKeys).highlight(from, /*last=*/true);
 }
 
 bool appendColorizedJSON(std::string_view line, std::string& out,
-                         bool colorLevels) {
-  thread_local JSONValue tree;
-  if (!parseJSONValue(line, tree)) {
-    tree.trimStorage();
+                         JSONWorkspace& workspace, bool colorLevels) {
+  JSONValue& tree = workspace.tree;
+  if (!parseJSONValue(line, tree, workspace)) {
     return false;
   }
-  if (tree.layoutSize() > kLargeLayout) {
+  if (tree.layoutSize() > kReserveWholeOutput) {
     // Room for the layout, every string escaped and every code inserted;
     // pages that stay unused cost no memory.
     out.reserve(out.size() + tree.layoutSize() + 16 * line.size());
@@ -169,13 +172,15 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
   if (!tree.colonStart()) {
     // The writer colours the keys itself.
     writeIndentedJSON(
-        tree, [&](std::string_view text, bool) { out.append(text); },
+        tree, [&](std::string_view text, bool) { out.append(text); }, workspace,
         /*colorKeys=*/true, colorLevels);
   } else {
     // The written text is searched. Level codes hold no double quote or
     // colon and never come between a quote and a colon right after it, so
     // they change where no match begins or ends.
-    KeyHighlighter highlighter(out);
+    // The search's matches are a part of the workspace that the writer
+    // does not use.
+    KeyHighlighter highlighter(out, workspace.searchedKeys);
     writeIndentedJSON(
         tree,
         [&](std::string_view text, bool last) {
@@ -183,15 +188,15 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
           out.append(text);
           highlighter.highlight(from, last);
         },
-        /*colorKeys=*/false, colorLevels);
+        workspace, /*colorKeys=*/false, colorLevels);
   }
-  tree.trimStorage();
   return true;
 }
 
 std::string colorizeJSONKeys(std::string_view line) {
+  JSONWorkspace workspace;
   std::string out;
-  if (!appendColorizedJSON(line, out)) {
+  if (!appendColorizedJSON(line, out, workspace)) {
     return std::string(line);
   }
   return out;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/workspace.h"
+
 namespace mirelight {
 
 // The pattern whose every match highlightKey colours: a double quote, one or
@@ -14,8 +16,10 @@ inline constexpr std::string_view kKeyPattern = "\"([^\"]+)\":";
 
 // Appends `text` to `out` with every match of kKeyPattern (leftmost first,
 // without overlap) replaced by highlightKey(match): the key search on any
-// text, which tests hold the writer's own key colours to.
-void appendHighlightedKeys(std::string_view text, std::string& out);
+// text, which tests hold the writer's own key colours to. Keeps its working
+// storage in `workspace`.
+void appendHighlightedKeys(std::string_view text, std::string& out,
+                           JSONWorkspace& workspace);
 
 // When `line` holds exactly one JSON value: appends it to `out` written as
 // indented JSON with every match of kKeyPattern highlighted by highlightKey,
@@ -25,14 +29,14 @@ void appendHighlightedKeys(std::string_view text, std::string& out);
 // about 64 KiB cut after indentation, so a line whose output is huge needs
 // little more memory than that output. The keys and level words are
 // coloured as the text is written, except the keys on a line where a string
-// or key begins with a colon, whose written text is searched. Keeps its
-// working storage for the next line on the same thread, except what a huge
-// line needed.
+// or key begins with a colon, whose written text is searched. Reads the line
+// into the tree of `workspace`, and keeps all its working storage there.
 bool appendColorizedJSON(std::string_view line, std::string& out,
-                         bool colorLevels = false);
+                         JSONWorkspace& workspace, bool colorLevels = false);
 
 // The re-formatted, key-highlighted text of `line`, or `line` unchanged when
-// it is not JSON; for tests, the line path appends.
+// it is not JSON, made with a workspace of its own; for tests, the line path
+// appends with the workspace it keeps.
 std::string colorizeJSONKeys(std::string_view line);
 
 // For one match of the key pattern: cyan, the match without its colon, the

@@ -8,7 +8,6 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "lines/process_line.h"
 #include "pattern/pattern.h"
 #include "support/colors.h"
 #include "support/implementations.h"
@@ -109,11 +108,13 @@ TEST(ColorizeJSONKeysTest, HighlightsKeysOfWrittenText) {
 }
 
 TEST(ColorizeJSONKeysTest, NotJSONLeavesOutputUntouched) {
+  JSONWorkspace workspace;
   std::string out = "kept";
-  EXPECT_FALSE(appendColorizedJSON("[1,]", out, /*colorLevels=*/true));
+  EXPECT_FALSE(
+      appendColorizedJSON("[1,]", out, workspace, /*colorLevels=*/true));
   EXPECT_EQ(out, "kept");
-  EXPECT_TRUE(
-      appendColorizedJSON("{\"error\":\"warn\"}", out, /*colorLevels=*/true));
+  EXPECT_TRUE(appendColorizedJSON("{\"error\":\"warn\"}", out, workspace,
+                                  /*colorLevels=*/true));
   EXPECT_EQ(out, "kept{\n  " CYAN "\"" RED "error" RESET "\"" RESET
                  ": \"" YELLOW "warn" RESET "\"\n}");
 }
@@ -168,6 +169,7 @@ std::string randomJSON(std::mt19937& rng, int depth) {
 // quotes fall on both sides of every block boundary.
 TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
   std::mt19937 rng(7);
+  JSONWorkspace workspace;
   static const char* const kPieces[] = {"\"", ":", "\\", "a",       "error",
                                         "\n", " ", ",",  "\xc3\xa9"};
   for (int round = 0; round < 3000; ++round) {
@@ -180,7 +182,7 @@ TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
     forEachImplementation([&](Implementation impl) {
       SCOPED_TRACE(implementationName(impl));
       std::string out;
-      appendHighlightedKeys(text, out);
+      appendHighlightedKeys(text, out, workspace);
       EXPECT_EQ(out, want);
     });
     ASSERT_FALSE(HasFailure());
@@ -191,6 +193,8 @@ TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
 // coloured by the writer; the rest are searched. Both must give the same.
 TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
   std::mt19937 rng(11);
+  // One workspace for every line, as the line path keeps one.
+  JSONWorkspace workspace;
   int coloredByWriter = 0;
   int searched = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -203,7 +207,8 @@ TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
     const std::string keys = keysByRE2(writeIndentedJSON(*tree));
     ASSERT_EQ(colorizeJSONKeys(line), keys);
     std::string fused;
-    ASSERT_TRUE(appendColorizedJSON(line, fused, /*colorLevels=*/true));
+    ASSERT_TRUE(
+        appendColorizedJSON(line, fused, workspace, /*colorLevels=*/true));
     ASSERT_EQ(fused, levelsByRE2(keys));
   }
   EXPECT_GT(coloredByWriter, 200);
@@ -234,38 +239,27 @@ TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
       "{\"!\":\"y\",\":\":" + deep + "}",
       members,
   };
+  JSONWorkspace workspace;
   for (const std::string& line : lines) {
     SCOPED_TRACE(line.substr(0, 20));
     const std::optional<JSONValue> tree = parseJSONValue(line);
     ASSERT_TRUE(tree.has_value());
     std::string plain;
     int pieces = 0;
-    writeIndentedJSON(*tree, [&](std::string_view piece, bool) {
-      plain.append(piece);
-      ++pieces;
-    });
+    writeIndentedJSON(
+        *tree,
+        [&](std::string_view piece, bool) {
+          plain.append(piece);
+          ++pieces;
+        },
+        workspace);
     ASSERT_GT(pieces, 1);
     const std::string keys = keysByRE2(plain);
     std::string out;
-    ASSERT_TRUE(appendColorizedJSON(line, out, /*colorLevels=*/true));
+    ASSERT_TRUE(
+        appendColorizedJSON(line, out, workspace, /*colorLevels=*/true));
     EXPECT_TRUE(out == levelsByRE2(keys));
   }
-}
-
-TEST(ProcessLineTest, JSONStepSeesFilteredRawLineAndPrecedesLevels) {
-  const CompiledFilter newline = compileFilter("\n", false);
-  const CompiledFilter raw = compileFilter("^\\{\"k\":", false);
-  LineCounters counters;
-  const std::string line = "{\"k\":\"x\",\"a\":1}";
-  const std::string shown =
-      highlightLevels("{\n  " CYAN "\"a\"" RESET ": 1,\n  " CYAN "\"k\"" RESET
-                      ": \"x\"\n}") +
-      "\n";
-  EXPECT_EQ(processLine(line, &*newline.pattern, true, counters), "");
-  EXPECT_EQ(processLine(line, &*raw.pattern, true, counters), shown);
-  EXPECT_EQ(processLine(line, nullptr, false, counters), line + "\n");
-  EXPECT_EQ(processLine("ERROR x", nullptr, true, counters),
-            highlightLevels("ERROR x") + "\n");
 }
 
 }  // namespace

@@ -49,12 +49,11 @@
 #include "json/scratch.h"
 #include "json/written_text.h"
 #include "text/check.h"
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace mirelight {
 namespace {
-
-constexpr size_t kLargeScratch = size_t{1} << 20;
 
 bool isSpace(char c) {
   constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{1} << '\t' |
@@ -67,24 +66,11 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The value of the four hex digits at `p`, or -1.
 int hex4(const char* p) {
   int value = 0;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hexValue(p[i]);
+    const int digit = hexDigitValue(p[i]);
     if (digit < 0) {
       return -1;
     }
@@ -120,33 +106,6 @@ int32_t readUnicodeEscape(const char*& p) {
     return kReplacementChar;
   }
   return unit;
-}
-
-// The length of the well-formed UTF-8 sequence at `p` (whose first byte is
-// from 0x80 up), or 0 when that byte starts none. Reads on up to the first
-// byte that does not continue the sequence.
-size_t utf8Length(const char* s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  const unsigned char b0 = p[0];
-  auto cont = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return cont(1) ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2) || (b0 == 0xE0 && p[1] < 0xA0) ||
-        (b0 == 0xED && p[1] > 0x9F)) {
-      return 0;
-    }
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3) || (b0 == 0xF0 && p[1] < 0x90) ||
-        (b0 == 0xF4 && p[1] > 0x8F)) {
-      return 0;
-    }
-    return 4;
-  }
-  return 0;
 }
 
 // True when the digits [from, to) are 16 and make an integer below 2^53,
@@ -240,7 +199,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
     if (c < 0x80) {
       break;
     }
-    const size_t length = utf8Length(q);
+    const size_t length = utf8SequenceLength(q);
     if (length == 0 || (length == 3 && isLineSeparator(q))) {
       break;
     }
@@ -262,7 +221,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
     // No character or escape below is written as more.
     MIRELIGHT_CHECK(w + kMaxWrittenChar <= scan.limit);
     if (c >= 0x80) {
-      const size_t length = utf8Length(q);
+      const size_t length = utf8SequenceLength(q);
       if (length == 0) {
         std::memcpy(w, kReplacementBytes, 3);
         w += 3;
@@ -276,7 +235,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
         w += length;
         q += length;
       }
-    } else if (c != '\\') {  // "<", ">" or "&"
+    } else if (c != '\\') {  // escapedForHTML(c)
       w = putWrittenChar(c, w);
       ++q;
     } else {
@@ -346,7 +305,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
                    static_cast<uint32_t>(q - s)};
       return read;
     }
-    if (c == '<' || c == '>' || c == '&') {
+    if (escapedForHTML(c)) {
       read.flags |= JSONValue::kKeyEscaped;
       q = scan.nextStop(q + 1);
       continue;
@@ -354,7 +313,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
     if (c < 0x80) {
       break;
     }
-    const size_t length = utf8Length(q);
+    const size_t length = utf8SequenceLength(q);
     if (length == 0) {
       break;
     }
@@ -379,7 +338,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
     // No character below is written as more.
     MIRELIGHT_CHECK(w + kCharCopy <= scan.limit);
     if (c >= 0x80) {
-      const size_t length = utf8Length(q);
+      const size_t length = utf8SequenceLength(q);
       if (length == 0) {
         std::memcpy(w, kReplacementBytes, 3);
         w += 3;
@@ -392,7 +351,7 @@ StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
         w += length;
         q += length;
       }
-    } else if (c != '\\') {  // "<", ">" or "&"
+    } else if (c != '\\') {  // escapedForHTML(c)
       read.flags |= JSONValue::kKeyEscaped;
       *w++ = static_cast<char>(c);
       ++q;
@@ -549,38 +508,8 @@ char* writeNumber(const NumberParts& n, char* out) {
   return writeDoubleNumber(value, out);
 }
 
-// An open array or object, and where its members begin in the list of the
-// open objects' members.
-struct OpenContainer {
-  uint32_t node;
-  uint32_t lastChild;  // for an array
-  uint32_t firstMember;
-  bool object;
-  char closer;  // "]" or "}"
-};
-
-// A member of an open object, with the first eight bytes of its key as a
-// big-endian number for sorting.
-struct SortKey {
-  uint64_t prefix;
-  uint32_t node;
-};
-
-// What the reader keeps between lines on one thread, so that its storage is
-// reused: the byte masks, the open containers, and the members of the open
-// objects.
-struct ReaderScratch {
-  Scratch<uint64_t> masks;
-  Scratch<OpenContainer> open;
-  Scratch<SortKey> members;
-
-  // Frees what a huge line left behind.
-  void trim() {
-    masks.trim(kLargeScratch);
-    open.trim(kLargeScratch);
-    members.trim(kLargeScratch);
-  }
-};
+using OpenContainer = JSONWorkspace::Reader::OpenContainer;
+using SortKey = JSONWorkspace::Reader::SortKey;
 
 // Keeps the first `n` bytes (0 to 8) of a big-endian number, for n < 8;
 // kPrefixMasks[8] keeps all.
@@ -606,26 +535,32 @@ uint64_t keyPrefix(const char* p, size_t size) {
   return prefix & kPrefixMasks[std::min(size, size_t{8})];
 }
 
+// Links the members of `object`, which has just closed, in key order: the
+// sort keys from object.firstMember to `memberCount` in `all`, whose nodes
+// are in `nodes`. Of equal keys the last one read is kept. A function of
+// this file alone, so that its one caller takes it in: as a member of the
+// parser, which the rest of the library may see, it was called apart, at
+// 0.2% more instructions on the json corpus (callgrind).
+void finishObject(const JSONValue& tree, JSONValue::Node* nodes,
+                  const OpenContainer& object, SortKey* all,
+                  size_t memberCount);
+
 }  // namespace
 
 // Reads one line into a JSONValue with an explicit stack of open containers.
 class JSONParser {
  public:
   static bool parse(std::string_view line, JSONValue& tree,
-                    ReaderScratch& scratch);
+                    JSONWorkspace::Reader& scratch);
 
  private:
   using Node = JSONValue::Node;
   using Kind = JSONValue::Kind;
   using Span = JSONValue::Span;
-
-  static void finishObject(const JSONValue& tree, Node* nodes,
-                           const OpenContainer& object, SortKey* members,
-                           size_t memberCount);
 };
 
 bool JSONParser::parse(std::string_view line, JSONValue& tree,
-                       ReaderScratch& scratch) {
+                       JSONWorkspace::Reader& scratch) {
   const size_t n = line.size();
   // The line and its zero bytes fill whole blocks of 64 and one more, so
   // that every mask can be read a word past the one of the last byte; so
@@ -941,9 +876,11 @@ after_value:
   }
 }
 
-void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
-                              const OpenContainer& object, SortKey* all,
-                              size_t memberCount) {
+namespace {
+
+void finishObject(const JSONValue& tree, JSONValue::Node* nodes,
+                  const OpenContainer& object, SortKey* all,
+                  size_t memberCount) {
   SortKey* const members = all + object.firstMember;
   const size_t count = memberCount - object.firstMember;
   // Insertion sort for the few members of most objects.
@@ -999,7 +936,7 @@ void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
       members[kept++] = members[i];
     }
   }
-  Node& parent = nodes[object.node];
+  JSONValue::Node& parent = nodes[object.node];
   parent.items = {members[0].node, static_cast<uint32_t>(kept)};
   for (size_t i = 0; i + 1 < kept; ++i) {
     nodes[members[i].node].next = members[i + 1].node;
@@ -1007,7 +944,11 @@ void JSONParser::finishObject(const JSONValue& tree, Node* nodes,
   nodes[members[kept - 1].node].next = JSONValue::kNoNode;
 }
 
-bool parseJSONValue(std::string_view line, JSONValue& tree) {
+}  // namespace
+
+bool parseJSONValue(std::string_view line, JSONValue& tree,
+                    JSONWorkspace& workspace) {
+  MIRELIGHT_CHECK(!workspace.writing);
   // Offsets into the tree are 32-bit; the line scanner's lines are far
   // shorter than this.
   if (line.size() > (size_t{1} << 28)) {
@@ -1036,15 +977,14 @@ bool parseJSONValue(std::string_view line, JSONValue& tree) {
         return false;
       }
   }
-  thread_local ReaderScratch scratch;
-  const bool read = JSONParser::parse(line, tree, scratch);
-  scratch.trim();
-  return read;
+  workspace.usedSinceTrim = true;
+  return JSONParser::parse(line, tree, workspace.reader);
 }
 
 std::optional<JSONValue> parseJSONValue(std::string_view line) {
+  JSONWorkspace workspace;
   JSONValue tree;
-  if (!parseJSONValue(line, tree)) {
+  if (!parseJSONValue(line, tree, workspace)) {
     return std::nullopt;
   }
   return tree;

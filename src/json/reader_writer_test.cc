@@ -395,23 +395,27 @@ TEST(ParseJSONValueTest, NestsUpToTheLimit) {
 // step may use stack space that grows with the depth.
 void* readAndWriteDeep(void* result) {
   const std::string line = nested(kMaxJSONDepth, "[", "]");
+  JSONWorkspace workspace;
   JSONValue tree;
   std::string text;
-  if (parseJSONValue(line, tree)) {
+  if (parseJSONValue(line, tree, workspace)) {
     size_t size = 0;
     std::string head;
     std::string tail;
-    writeIndentedJSON(tree, [&](std::string_view piece, bool last) {
-      if (head.empty()) {
-        head = piece.substr(0, 8);
-      }
-      size += piece.size();
-      tail.append(piece);
-      tail.erase(0, tail.size() > 8 ? tail.size() - 8 : 0);
-      if (last) {
-        text = head + "|" + std::to_string(size) + "|" + tail;
-      }
-    });
+    writeIndentedJSON(
+        tree,
+        [&](std::string_view piece, bool last) {
+          if (head.empty()) {
+            head = piece.substr(0, 8);
+          }
+          size += piece.size();
+          tail.append(piece);
+          tail.erase(0, tail.size() > 8 ? tail.size() - 8 : 0);
+          if (last) {
+            text = head + "|" + std::to_string(size) + "|" + tail;
+          }
+        },
+        workspace);
   }
   *static_cast<std::string*>(result) = text;
   return nullptr;
@@ -512,6 +516,8 @@ TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
       {std::string(60, '[') + "1" + std::string(60, ']'), false},
       {recordsLine(2000), true},
   };
+  // One workspace for every write: what one leaves behind must not show.
+  JSONWorkspace workspace;
   for (const auto& c : cases) {
     const std::string& line = c.line;
     const std::optional<model::Tree> modelTree = model::read(line);
@@ -543,7 +549,7 @@ TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
               }
               out.append(piece);
             },
-            colorKeys, colorLevels);
+            workspace, colorKeys, colorLevels);
         EXPECT_TRUE(last);
         EXPECT_EQ(pieces > 1, c.pieces);
         EXPECT_TRUE(out == want);
@@ -551,6 +557,70 @@ TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
     }
   }
 }
+
+// Two workspaces share nothing: a sink may read and write another line with
+// a second workspace while the writer writes in pieces with the first.
+TEST(WriteIndentedJSONTest, TwoWorkspacesAtOnce) {
+  const std::string outerLine = recordsLine(2000);
+  const std::string innerLine = "{\"warn\":\"x\\\":y\",\"<k>\":[1,\"ERROR\"]}";
+  JSONWorkspace outer;
+  JSONWorkspace inner;
+  JSONValue outerTree;
+  ASSERT_TRUE(parseJSONValue(outerLine, outerTree, outer));
+  const std::string outerWant = writeIndentedJSON(outerTree);
+  const std::string innerWant =
+      model::levels(model::keys(writeIndentedJSON(*parseJSONValue(innerLine))));
+  std::string outerText;
+  int pieces = 0;
+  writeIndentedJSON(
+      outerTree,
+      [&](std::string_view piece, bool) {
+        const std::string copy(piece);
+        ++pieces;
+        JSONValue innerTree;
+        ASSERT_TRUE(parseJSONValue(innerLine, innerTree, inner));
+        std::string innerText;
+        writeIndentedJSON(
+            innerTree,
+            [&](std::string_view text, bool) { innerText.append(text); }, inner,
+            /*colorKeys=*/true, /*colorLevels=*/true);
+        EXPECT_EQ(innerText, innerWant);
+        // The piece is untouched by the inner write.
+        EXPECT_EQ(piece, copy);
+        outerText.append(piece);
+      },
+      outer);
+  EXPECT_GT(pieces, 1);
+  EXPECT_TRUE(outerText == outerWant);
+}
+
+#if MIRELIGHT_CHECKED
+// A sink that uses the workspace the writer writes with would move or
+// overwrite what the writer holds; the checked build ends the process.
+TEST(WriteIndentedJSONDeathTest, SinkThatUsesTheWritersWorkspaceEnds) {
+  JSONWorkspace workspace;
+  const std::optional<JSONValue> tree = parseJSONValue("{\"a\":[1,2]}");
+  ASSERT_TRUE(tree.has_value());
+  auto writeAgain = [&](std::string_view, bool) {
+    writeIndentedJSON(
+        *tree, [](std::string_view, bool) {}, workspace);
+  };
+  EXPECT_DEATH(writeIndentedJSON(*tree, writeAgain, workspace),
+               "check failed: !workspace.writing");
+  auto readAgain = [&](std::string_view, bool) {
+    JSONValue other;
+    parseJSONValue("[3]", other, workspace);
+  };
+  EXPECT_DEATH(writeIndentedJSON(*tree, readAgain, workspace),
+               "check failed: !workspace.writing");
+  // After a write that ends, the workspace serves the next call.
+  std::string text;
+  writeIndentedJSON(
+      *tree, [&](std::string_view piece, bool) { text.append(piece); },
+      workspace);
+  EXPECT_EQ(text, writeIndentedJSON(*tree));
+}
+#endif
 
 // Random decimal texts read as std::from_chars reads them, and random
 // doubles written so that they read back the same.

@@ -1,4 +1,4 @@
-// Storage that the JSON reader keeps from line to line.
+// Storage kept from line to line, and how it is freed after a huge line.
 #ifndef MIRELIGHT_JSON_SCRATCH_H_
 #define MIRELIGHT_JSON_SCRATCH_H_
 
@@ -33,6 +33,15 @@ struct Scratch {
     }
   }
 };
+
+// Frees the storage of `buffer`, a std::vector or std::string, when it
+// holds more than `limit` bytes, as Scratch::trim does.
+template <typename Buffer>
+void trimBuffer(Buffer& buffer, size_t limit) {
+  if (buffer.capacity() * sizeof(typename Buffer::value_type) > limit) {
+    Buffer().swap(buffer);
+  }
+}
 
 }  // namespace mirelight
 

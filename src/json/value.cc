@@ -2,19 +2,10 @@
 
 #include <charconv>
 
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace mirelight {
-namespace {
-
-// Above what the longest line the line scanner gives (64 KiB) needs.
-constexpr size_t kLargeStorage = size_t{2} << 20;
-
-int hexDigit(char c) {
-  return c <= '9' ? c - '0' : c - 'a' + 10;
-}
-
-}  // namespace
 
 std::string JSONValue::string(const Node& node) const {
   // The written text holds only the writer's escapes: \" \\ \b \f \n \r \t
@@ -46,7 +37,7 @@ std::string JSONValue::string(const Node& node) const {
       case 'u': {
         char32_t codePoint = 0;
         for (int k = 1; k <= 4; ++k) {
-          codePoint = codePoint << 4 | hexDigit(text[i + k]);
+          codePoint = codePoint << 4 | hexDigitValue(text[i + k]);
         }
         appendUtf8(codePoint, out);
         i += 4;
@@ -67,9 +58,9 @@ double JSONValue::number(const Node& node) const {
   return value;
 }
 
-void JSONValue::trimStorage() {
-  nodes_.trim(kLargeStorage);
-  text_.trim(kLargeStorage);
+void JSONValue::trimStorage(size_t limit) {
+  nodes_.trim(limit);
+  text_.trim(limit);
 }
 
 }  // namespace mirelight

@@ -130,9 +130,9 @@ class JSONValue {
   // strings, so the key pattern matches exactly the non-empty keys.
   bool quoteFree() const { return !colonStart_ && !hasQuote_; }
 
-  // Frees storage above 2 MiB that a huge line left behind, so that a reused
-  // tree stays small.
-  void trimStorage();
+  // Frees each part of its storage that holds more than `limit` bytes, as
+  // after a huge line, so that a reused tree stays small (JSONWorkspace).
+  void trimStorage(size_t limit);
 
  private:
   friend class JSONParser;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "json/key_codes.h"
@@ -16,16 +15,10 @@
 namespace mirelight {
 namespace {
 
-constexpr size_t kLargeCapacity = size_t{1} << 20;
 constexpr size_t kSinkChunk = size_t{64} << 10;
 
-bool writerStops(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
-         c == '&' || c == 0xE2;
-}
-
-// The first byte from `p` on that the writer escapes or examines: below
-// 0x20, '"', '\\', '<', '>', '&', or 0xE2, the lead byte of U+2028 and
+// The first byte from `p` on that stopsWriterCopy (written_text.h): an
+// ASCII byte that the writer escapes, or the lead byte of U+2028 and
 // U+2029; `end` if there is none. Only keys are written through here (the
 // reader keeps strings as they are written), and keys are short, so this
 // loop is as fast as a scan of 16 bytes at a time with SSE2: that ran at
@@ -33,7 +26,7 @@ bool writerStops(unsigned char c) {
 // BM_AppendColorizedJSONServiceLine and on lines of the json and json_heavy
 // corpora (2-core x86-64, side by side).
 const char* skipPlainWrittenBytes(const char* p, const char* end) {
-  while (p != end && !writerStops(static_cast<unsigned char>(*p))) {
+  while (p != end && !stopsWriterCopy(static_cast<unsigned char>(*p))) {
     ++p;
   }
   return p;
@@ -51,19 +44,16 @@ constexpr auto kIndent = [] {
   return indent;
 }();
 
-// Writes text into storage of its own, kept for the next line on the same
-// thread: reserve() room, write through the pointer within it, then commit()
-// the end.
+// Writes text into the workspace's text buffer: reserve() room, write
+// through the pointer within it, then commit() the end. The text begins at
+// the start of the buffer, whose room it keeps for the next line.
 class TextWriter {
  public:
-  TextWriter()
-      : begin_(storage().get()), p_(begin_), end_(begin_ + storageSize()) {}
-  ~TextWriter() {
-    if (storageSize() > kLargeCapacity) {
-      storage().reset();
-      storageSize() = 0;
-    }
-  }
+  explicit TextWriter(Scratch<char>& storage)
+      : storage_(storage),
+        begin_(storage.data.get()),
+        p_(begin_),
+        end_(begin_ + storage.capacity) {}
 
   // Room for `n` bytes at the end of the text, which it returns; the room
   // moves when it grows, and the text with it.
@@ -96,28 +86,22 @@ class TextWriter {
   }
 
  private:
-  static std::unique_ptr<char[]>& storage() {
-    thread_local std::unique_ptr<char[]> storage;
-    return storage;
-  }
-  static size_t& storageSize() {
-    thread_local size_t size = 0;
-    return size;
-  }
   void grow(size_t n) {
     const size_t used = size();
-    const size_t wanted = std::max({used + n, 2 * storageSize(), size_t{4096}});
-    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    const size_t wanted =
+        std::max({used + n, 2 * storage_.capacity, size_t{4096}});
+    Scratch<char> larger;
+    larger.reserve(wanted);
     if (used != 0) {
-      std::memcpy(larger.get(), begin_, used);
+      std::memcpy(larger.data.get(), begin_, used);
     }
-    storage() = std::move(larger);
-    storageSize() = wanted;
-    begin_ = storage().get();
+    storage_ = std::move(larger);
+    begin_ = storage_.data.get();
     p_ = begin_ + used;
     end_ = begin_ + wanted;
   }
 
+  Scratch<char>& storage_;
   char* begin_;
   char* p_;
   char* end_;
@@ -142,8 +126,9 @@ void writeString(std::string_view text, TextWriter& writer) {
       break;
     }
     MIRELIGHT_CHECK(p + kMaxWrittenChar <= limit);
-    // The text is well-formed, so E2 starts a three-byte character.
-    if (static_cast<unsigned char>(*s) != 0xE2) {
+    // The text is well-formed, so the lead byte starts a three-byte
+    // character.
+    if (static_cast<unsigned char>(*s) != kLineSeparatorLead) {
       p = putWrittenChar(static_cast<unsigned char>(*s++), p);
     } else if (isLineSeparator(s)) {
       p = putWrittenChar(s[2] == '\xA8' ? 0x2028 : 0x2029, p);
@@ -164,9 +149,10 @@ void writeString(std::string_view text, TextWriter& writer) {
 // the next quote closes a match when it is not the very next byte and a
 // colon follows it; otherwise it is the next candidate. Where no string
 // begins with a colon, a string's opening quote never closes a match, so
-// each string can be walked alone.
-void colorQuotedString(size_t start, bool key, TextWriter& writer) {
-  thread_local std::vector<KeyMatch> matches;
+// each string can be walked alone. `matches` is room for the matches, kept
+// from call to call.
+void colorQuotedString(size_t start, bool key, TextWriter& writer,
+                       std::vector<KeyMatch>& matches) {
   matches.clear();
   const std::string_view text = writer.text();
   const size_t end = text.size();
@@ -199,10 +185,12 @@ void colorQuotedString(size_t start, bool key, TextWriter& writer) {
 // that the writer copies are the level words of that text as written.
 class LevelWords {
  public:
-  // Finds the words of `storage`.
-  void find(std::string_view storage) {
-    words_.clear();
-    findLevelWords(storage, words_);
+  // Finds the words of `storage`, kept in `words`, whose room it reuses.
+  void find(std::string_view storage, std::vector<LevelWord>& words) {
+    words.clear();
+    findLevelWords(storage, words);
+    first_ = words.data();
+    last_ = first_ + words.size();
     // One bit for each of at most 64 stretches of 2^shift_ bytes that holds
     // the start of a word.
     shift_ = 4;
@@ -210,11 +198,11 @@ class LevelWords {
       ++shift_;
     }
     stretches_ = 0;
-    for (const LevelWord& word : words_) {
-      stretches_ |= uint64_t{1} << (word.start >> shift_);
+    for (const LevelWord* word = first_; word != last_; ++word) {
+      stretches_ |= uint64_t{1} << (word->start >> shift_);
     }
   }
-  size_t count() const { return words_.size(); }
+  size_t count() const { return static_cast<size_t>(last_ - first_); }
 
   // Writes the storage bytes [offset, offset + size) at `p`, which has room
   // up to `limit`, with their words coloured and returns the end: at most
@@ -228,10 +216,10 @@ class LevelWords {
       copyText(p, storage + offset, size);
       return p + size;
     }
-    auto word = std::lower_bound(
-        words_.begin(), words_.end(), offset,
+    const LevelWord* word = std::lower_bound(
+        first_, last_, offset,
         [](const LevelWord& w, size_t at) { return w.start < at; });
-    for (; word != words_.end() && word->start < end; ++word) {
+    for (; word != last_ && word->start < end; ++word) {
       MIRELIGHT_CHECK(word->start + word->length <= end &&
                       word->color.size() + kReset.size() <= kLevelCodes);
       MIRELIGHT_CHECK(p + copyTextSize(word->start - offset) <= limit);
@@ -261,7 +249,9 @@ class LevelWords {
     return ((stretches_ >> first) & ((uint64_t{2} << (last - first)) - 1)) != 0;
   }
 
-  std::vector<LevelWord> words_;
+  // The words, in the workspace.
+  const LevelWord* first_ = nullptr;
+  const LevelWord* last_ = nullptr;
   uint64_t stretches_ = 0;
   unsigned shift_ = 4;
 };
@@ -269,15 +259,15 @@ class LevelWords {
 // Writes a key that holds a character the writer escapes, escaped, with the
 // key colours and the level colours of its written text if asked.
 void writeEscapedKey(std::string_view key, bool colorKeys, bool colorLevels,
-                     TextWriter& writer) {
+                     TextWriter& writer, JSONWorkspace::Writer& scratch) {
   const size_t start = writer.size();
   writeString(key, writer);
   if (colorKeys) {
-    colorQuotedString(start, /*key=*/true, writer);
+    colorQuotedString(start, /*key=*/true, writer, scratch.keyMatches);
   }
   if (colorLevels) {
-    thread_local std::string written;
-    thread_local std::string colored;
+    std::string& written = scratch.escapedKey;
+    std::string& colored = scratch.coloredKey;
     written.assign(writer.text().substr(start));
     colored.clear();
     appendHighlightedLevels(written, colored);
@@ -287,10 +277,7 @@ void writeEscapedKey(std::string_view key, bool colorKeys, bool colorLevels,
   writer.append(kKeySeparator);
 }
 
-struct WriteFrame {
-  const JSONValue::Node* current;
-  bool object;
-};
+using WriteFrame = JSONWorkspace::Writer::Frame;
 
 // What writeTree is asked to do.
 struct WriteOptions {
@@ -300,15 +287,17 @@ struct WriteOptions {
   const LevelWords* levels;
 };
 
-// Writes the tree. With kWhole the writer already has room for all of it,
-// `whole` bytes, and it goes to the sink in one piece; otherwise room is made
-// for each token and the text goes out in pieces of about kSinkChunk.
+// Writes the tree, with the rest of the workspace's writer storage in
+// `scratch`. With kWhole the writer already has room for all of it, `whole`
+// bytes, and it goes to the sink in one piece; otherwise room is made for
+// each token and the text goes out in pieces of about kSinkChunk.
 template <bool kWhole>
 void writeTree(const JSONValue& tree, JSONTextSink sink,
-               const WriteOptions& options, TextWriter& writer, size_t whole) {
+               const WriteOptions& options, TextWriter& writer, size_t whole,
+               JSONWorkspace::Writer& scratch) {
   using Kind = JSONValue::Kind;
   using Node = JSONValue::Node;
-  thread_local std::vector<WriteFrame> open;
+  std::vector<WriteFrame>& open = scratch.open;
   open.clear();
   const std::string_view storage = tree.storage();
   const LevelWords* const levels = options.levels;
@@ -376,7 +365,7 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
       // Rare: the key is escaped here, and walked for its quotes.
       writer.commit(p);
       writeEscapedKey(tree.key(node), options.colorKeys, options.colorLevels,
-                      writer);
+                      writer, scratch);
       p = writer.reserve(0);
       return;
     }
@@ -439,7 +428,7 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
             (node->flags & JSONValue::kStringHasQuote) != 0) {
           writer.commit(p);
           colorQuotedString(static_cast<size_t>(start - writer.data()),
-                            /*key=*/false, writer);
+                            /*key=*/false, writer, scratch.keyMatches);
           p = writer.reserve(0);
         }
         break;
@@ -469,9 +458,6 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
     // containers it ends.
     for (;;) {
       if (open.empty()) {
-        if (open.capacity() * sizeof(WriteFrame) > kLargeCapacity) {
-          std::vector<WriteFrame>().swap(open);
-        }
         writer.commit(p);
         sink(writer.text(), /*last=*/true);
         return;
@@ -497,45 +483,76 @@ void writeTree(const JSONValue& tree, JSONTextSink sink,
   }
 }
 
-// Outputs up to this size are written in one piece into room made once.
-constexpr size_t kWholeOutput = kLargeCapacity / 2;
+// Outputs up to this size are written in one piece into room made once;
+// larger ones in pieces of about kSinkChunk, so that the text buffer stays
+// at about this size.
+constexpr size_t kWholeOutput = size_t{512} << 10;
 
-void write(const JSONValue& tree, JSONTextSink sink, bool colorKeys,
-           bool colorLevels) {
-  thread_local LevelWords words;
+// Holds `workspace` for one write and marks it used. In the checked build a
+// second call with the workspace before the write ends, as from a sink that
+// writes again, ends the process instead of moving the text buffer under
+// the piece that the sink holds.
+class WriteClaim {
+ public:
+  explicit WriteClaim(JSONWorkspace& workspace) : workspace_(workspace) {
+    MIRELIGHT_CHECK(!workspace.writing);
+    workspace.usedSinceTrim = true;
+#if MIRELIGHT_CHECKED
+    workspace.writing = true;
+#endif
+  }
+  ~WriteClaim() {
+#if MIRELIGHT_CHECKED
+    workspace_.writing = false;
+#endif
+  }
+  WriteClaim(const WriteClaim&) = delete;
+  WriteClaim& operator=(const WriteClaim&) = delete;
+
+ private:
+  [[maybe_unused]] JSONWorkspace& workspace_;
+};
+
+void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
+           bool colorKeys, bool colorLevels) {
+  const WriteClaim claim(workspace);
+  JSONWorkspace::Writer& scratch = workspace.writer;
+  LevelWords words;
   WriteOptions options{colorKeys, colorLevels, nullptr};
   size_t codes = 0;
   // Without a string or key the text holds no level word.
   if (colorLevels && tree.hasText()) {
-    words.find(tree.storage());
+    words.find(tree.storage(), scratch.levelWords);
     if (words.count() != 0) {
       options.levels = &words;
       codes = kLevelCodes * words.count();
     }
   }
-  TextWriter writer;
+  TextWriter writer(scratch.text);
   const size_t bound = tree.layoutSize() + tree.tokenSize() + codes;
   if (bound <= kWholeOutput) {
     // The copies may write past the last byte.
     const size_t whole = bound + kWriteOverrun;
     writer.reserve(whole);
-    writeTree<true>(tree, sink, options, writer, whole);
+    writeTree<true>(tree, sink, options, writer, whole, scratch);
   } else {
-    writeTree<false>(tree, sink, options, writer, 0);
+    writeTree<false>(tree, sink, options, writer, 0, scratch);
   }
 }
 
 }  // namespace
 
-void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink, bool colorKeys,
+void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
+                       JSONWorkspace& workspace, bool colorKeys,
                        bool colorLevels) {
-  write(tree, sink, colorKeys && !tree.colonStart(), colorLevels);
+  write(tree, sink, workspace, colorKeys && !tree.colonStart(), colorLevels);
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
+  JSONWorkspace workspace;
   std::string out;
   write(
-      tree, [&](std::string_view text, bool) { out.append(text); },
+      tree, [&](std::string_view text, bool) { out.append(text); }, workspace,
       /*colorKeys=*/false, /*colorLevels=*/false);
   return out;
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "json/value.h"
+#include "json/workspace.h"
 
 namespace mirelight {
 
@@ -43,12 +44,16 @@ class JSONTextSink {
 // makes of it: every level word coloured (the key codes are no word bytes
 // and never stand next to one, so the two kinds of colour do not meet).
 // Writing cannot fail: every tree comes from parseJSONValue, so its numbers
-// are finite and its depth is bounded. Never recurses; keeps its buffer for
-// the next call on the same thread unless it grew beyond 1 MiB.
+// are finite and its depth is bounded. Never recurses. The text is written
+// in the writer's storage of `workspace`, which the pieces handed to `sink`
+// lie in: the sink must not use `workspace` (the checked build ends the
+// process when it does), and a piece is valid only until the sink returns.
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
-                       bool colorKeys = false, bool colorLevels = false);
+                       JSONWorkspace& workspace, bool colorKeys = false,
+                       bool colorLevels = false);
 
-// The whole indented text of `tree`; for tests and tools.
+// The whole indented text of `tree`, written with a workspace of its own;
+// for tests and tools.
 std::string writeIndentedJSON(const JSONValue& tree);
 
 }  // namespace mirelight

@@ -60,17 +60,55 @@ inline void copyText(char* to, const char* from, size_t n) {
   }
 }
 
+// Which characters the writer escapes, in one place: every other rule about
+// them (the reader's stop bytes and their SIMD forms, the writer's scan of
+// a key) follows from these, and the tests hold each form to them.
+
+// The ASCII characters that JSON requires to be escaped in a string: the
+// double quote, the backslash and the controls below U+0020.
+constexpr bool escapeRequiredByJSON(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The ASCII characters that the writer escapes besides, so that its text is
+// safe inside HTML: "<", ">" and "&".
+constexpr bool escapedForHTML(unsigned char c) {
+  return c == '<' || c == '>' || c == '&';
+}
+
+// True when the writer writes `c` as an escape: the ASCII characters above,
+// and U+2028 and U+2029, which end a line in JavaScript.
+constexpr bool escapedOnWrite(char32_t c) {
+  if (c < 0x80) {
+    return escapeRequiredByJSON(static_cast<unsigned char>(c)) ||
+           escapedForHTML(static_cast<unsigned char>(c));
+  }
+  return c == 0x2028 || c == 0x2029;
+}
+
+// The first byte of U+2028 and U+2029 in UTF-8 (E2 80 A8, E2 80 A9).
+inline constexpr unsigned char kLineSeparatorLead = 0xE2;
+
+// The bytes where the reader stops copying a string's characters as they
+// are: the ASCII bytes that the writer escapes, and every byte from 0x80 up,
+// whose UTF-8 it checks. ByteMasks::stop marks them.
+constexpr bool stopsReaderCopy(unsigned char c) {
+  return c >= 0x80 || escapedOnWrite(c);
+}
+
+// The bytes where the writer stops copying a key's characters as they are:
+// the ASCII bytes that it escapes, and kLineSeparatorLead. A key is
+// well-formed UTF-8, so every other byte from 0x80 up is copied.
+constexpr bool stopsWriterCopy(unsigned char c) {
+  return c == kLineSeparatorLead || (c < 0x80 && escapedOnWrite(c));
+}
+
 // U+2028 and U+2029, which the writer escapes, by their three bytes; reads
 // on past `s` only while the bytes match.
 inline bool isLineSeparator(const char* s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
-  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
-}
-
-// True when the writer writes `c` as an escape.
-inline bool escapedOnWrite(char32_t c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' ||
-         c == '&' || c == 0x2028 || c == 0x2029;
+  return p[0] == kLineSeparatorLead && p[1] == 0x80 &&
+         (p[2] == 0xA8 || p[2] == 0xA9);
 }
 
 // The most bytes that the writer puts in a string for one character: \u

@@ -225,6 +225,8 @@ class LineMaker {
 // plain-byte skip, the key search and the level scanner in every form.
 TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
   LineMaker maker(2026);
+  // One workspace for every line, as the reader task keeps one.
+  LineWorkspace workspace;
   int json = 0;
   for (int round = 0; round < 15000; ++round) {
     const std::string line = maker.line();
@@ -234,7 +236,9 @@ TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
     forEachImplementation([&](Implementation impl) {
       SCOPED_TRACE(implementationName(impl));
       LineCounters counters;
-      EXPECT_EQ(processLine(line, nullptr, /*json=*/true, counters), want);
+      processLine(line, nullptr, /*json=*/true, counters, workspace);
+      EXPECT_EQ(workspace.output, want);
+      workspace.finishLine();
     });
     ASSERT_FALSE(HasFailure());
   }
@@ -244,16 +248,19 @@ TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
 }
 
 // Deep lines, one past the limit, and a deep line whose keys match across
-// strings.
+// strings; in one workspace, whose buffers the deepest outputs grow past
+// what is kept.
 TEST(ProcessLineJSONTest, EqualsTheModelWhenDeep) {
+  LineWorkspace workspace;
   for (const std::string& line :
        {std::string(3000, '[') + "\"error\"" + std::string(3000, ']'),
         std::string(10001, '[') + std::string(10001, ']'),
         repeated("{\"!\":\"y\",\":a\\\":\":", 2000) + "1" +
             std::string(2000, '}')}) {
     LineCounters counters;
-    EXPECT_TRUE(processLine(line, nullptr, /*json=*/true, counters) ==
-                model::shown(line) + "\n");
+    processLine(line, nullptr, /*json=*/true, counters, workspace);
+    EXPECT_TRUE(workspace.output == model::shown(line) + "\n");
+    workspace.finishLine();
   }
 }
 

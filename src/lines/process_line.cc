@@ -1,6 +1,7 @@
 #include "lines/process_line.h"
 
 #include <cstring>
+#include <utility>
 
 #include "json/keys.h"
 #include "text/levels.h"
@@ -19,15 +20,17 @@ void bump(std::atomic<int64_t>& counter) {
 }  // namespace
 
 bool processLine(std::string_view line, const Pattern* filter, bool json,
-                 LineCounters& counters, std::string& out) {
+                 LineCounters& counters, LineWorkspace& workspace) {
   bump(counters.processedCount);
   if (filter != nullptr && !filter->matches(line)) {
     bump(counters.filteredCount);
     return false;
   }
   bump(counters.matchedCount);
+  std::string& out = workspace.output;
   const size_t start = out.size();
-  if (json && appendColorizedJSON(line, out, /*colorLevels=*/true)) {
+  if (json &&
+      appendColorizedJSON(line, out, workspace.json, /*colorLevels=*/true)) {
     // The writer escapes every control character below U+0020, so the only
     // escape bytes are the colour codes; a C1 control inside a string or key
     // is written as it is, in UTF-8.
@@ -50,9 +53,9 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
 
 std::string processLine(std::string_view line, const Pattern* filter, bool json,
                         LineCounters& counters) {
-  std::string out;
-  processLine(line, filter, json, counters, out);
-  return out;
+  LineWorkspace workspace;
+  processLine(line, filter, json, counters, workspace);
+  return std::move(workspace.output);
 }
 
 }  // namespace mirelight

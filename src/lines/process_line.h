@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "lines/workspace.h"
 #include "pattern/pattern.h"
 
 namespace mirelight {
@@ -20,18 +21,21 @@ struct LineCounters {
 };
 
 // Counts `line` and, unless `filter` is present and matches nowhere in the
-// raw line, appends its output text to `out`: the line (re-formatted as
-// indented JSON with cyan keys when `json` is set and the line is JSON) with
-// every level word coloured, made safe for a terminal (appendTerminalSafe:
-// escape bytes other than colour codes and C1 controls become visible "^["
-// text), and one "\n". Returns whether the line is shown;
-// a dropped line appends nothing. Each call adds one to processedCount and
-// then one to matchedCount or filteredCount.
+// raw line, appends its output text to `workspace.output`: the line
+// (re-formatted as indented JSON with cyan keys when `json` is set and the
+// line is JSON) with every level word coloured, made safe for a terminal
+// (appendTerminalSafe: escape bytes other than colour codes and C1 controls
+// become visible "^[" text), and one "\n". Returns whether the line is
+// shown; a dropped line appends nothing. Each call adds one to
+// processedCount and then one to matchedCount or filteredCount. Uses the
+// rest of `workspace` as working storage, and trims nothing: its owner calls
+// finishLine() after the line.
 bool processLine(std::string_view line, const Pattern* filter, bool json,
-                 LineCounters& counters, std::string& out);
+                 LineCounters& counters, LineWorkspace& workspace);
 
-// The output text of `line` as processLine appends it; empty when dropped.
-// For tests and tools: the reader thread appends into one reused buffer.
+// The output text of `line` as processLine appends it, made with a workspace
+// of its own; empty when dropped. For tests and tools: the reader task
+// reuses one workspace.
 std::string processLine(std::string_view line, const Pattern* filter, bool json,
                         LineCounters& counters);
 

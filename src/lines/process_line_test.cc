@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/colors.h"
+#include "text/levels.h"
+
 namespace mirelight {
 namespace {
 
@@ -22,15 +27,90 @@ TEST(ProcessLineTest, CountsEveryLineOnceAndAppendsOneLineFeed) {
   int shown = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string out = "kept:";
-    const bool isShown = processLine(c.line, c.filter, false, counters, out);
-    EXPECT_EQ(out, std::string("kept:") + c.want);
+    LineWorkspace workspace;
+    workspace.output = "kept:";
+    const bool isShown =
+        processLine(c.line, c.filter, false, counters, workspace);
+    EXPECT_EQ(workspace.output, std::string("kept:") + c.want);
     EXPECT_EQ(isShown, *c.want != '\0');
     shown += isShown;
   }
   EXPECT_EQ(counters.processedCount, 5);
   EXPECT_EQ(counters.matchedCount, shown);
   EXPECT_EQ(counters.filteredCount, 5 - shown);
+}
+
+TEST(ProcessLineTest, JSONStepSeesFilteredRawLineAndPrecedesLevels) {
+  const CompiledFilter newline = compileFilter("\n", false);
+  const CompiledFilter raw = compileFilter("^\\{\"k\":", false);
+  LineCounters counters;
+  const std::string line = "{\"k\":\"x\",\"a\":1}";
+  const std::string shown =
+      highlightLevels("{\n  " CYAN "\"a\"" RESET ": 1,\n  " CYAN "\"k\"" RESET
+                      ": \"x\"\n}") +
+      "\n";
+  EXPECT_EQ(processLine(line, &*newline.pattern, true, counters), "");
+  EXPECT_EQ(processLine(line, &*raw.pattern, true, counters), shown);
+  EXPECT_EQ(processLine(line, nullptr, false, counters), line + "\n");
+  EXPECT_EQ(processLine("ERROR x", nullptr, true, counters),
+            highlightLevels("ERROR x") + "\n");
+}
+
+// Lines of every path through one workspace, finished after each as the
+// reader task does, give what a fresh workspace gives each: nothing a line
+// leaves behind shows in a later one, across a huge line too. After a huge
+// line every buffer is back within the kept size; after the others the
+// buffers keep their room.
+TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
+  // 1200 levels write about 2.9 MB, beyond what is kept.
+  const std::string deep = "{\"k\":" + std::string(1200, '[') + "\"x\"" +
+                           std::string(1200, ']') + "}";
+  const std::string longKeys = [] {
+    std::string line = "{";
+    for (int i = 0; i < 3000; ++i) {
+      line += "\"warn <" + std::to_string(i) + ">\":\"a\\\":b\",";
+    }
+    return line + "\"z\":0}";
+  }();
+  const std::string lines[] = {
+      "{\"level\":\"ERROR\",\"msg\":\"disk <full>\",\"n\":[1,2.50,1e21]}",
+      "plain INFO line",
+      "{\"a\\u2028b\":\"\\u001b]0;title\\u0007\",\"c\":\"\xc2\x9b"
+      "2J\"}",
+      deep,
+      "{\"!\":\"y\",\":a\":1}",
+      "[1,]",
+      "\x1b[31mred\x1b[0m \x1b]0;t\x07 WARN \xc2\x9b",
+      longKeys,
+      "{\"k\":\"x\\\":y\",\"e\":{}}",
+      "  [ ]  ",
+      deep,
+      "{\"b\":1,\"a\":2}",
+  };
+  LineWorkspace workspace;
+  int hugeLines = 0;
+  for (const bool json : {true, false}) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line.substr(0, 40));
+      LineCounters counters;
+      const std::string fresh = processLine(line, nullptr, json, counters);
+      processLine(line, nullptr, json, counters, workspace);
+      EXPECT_TRUE(workspace.output == fresh);
+      const bool huge = workspace.output.size() > LineWorkspace::kKeptSize;
+      workspace.finishLine();
+      EXPECT_TRUE(workspace.output.empty());
+      if (huge) {
+        ++hugeLines;
+        const JSONWorkspace& kept = workspace.json;
+        EXPECT_LE(workspace.output.capacity(), LineWorkspace::kKeptSize);
+        EXPECT_LE(kept.writer.text.capacity, LineWorkspace::kKeptSize);
+        EXPECT_LE(kept.tree.storage().size(), LineWorkspace::kKeptSize);
+      } else {
+        EXPECT_GE(workspace.output.capacity(), fresh.size());
+      }
+    }
+  }
+  EXPECT_EQ(hugeLines, 2);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <thread>
 
+#include "json/value.h"
 #include "lines/process_line.h"
+#include "lines/workspace.h"
 #include "main/io.h"
 #include "main/line_scanner.h"
 #include "main/options.h"
@@ -31,8 +33,10 @@ namespace {
 constexpr std::string_view kStdinName = "/dev/stdin";
 constexpr std::string_view kStdoutName = "/dev/stdout";
 
-// The reader keeps an output buffer up to this size between lines.
-constexpr size_t kKeptBufferSize = 1 << 20;
+// A run of the longest lines keeps its largest buffer, the JSON tree's
+// nodes, from one line to the next rather than freeing it after each.
+static_assert((kMaxLineSize + 2) * sizeof(JSONValue::Node) <=
+              LineWorkspace::kKeptSize);
 
 // A closed standard stream becomes the null device, so that no file the
 // program opens takes its number and reads or writes go nowhere.
@@ -105,21 +109,18 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
   // its copy for the summary, the wait and closing the input; on failure the
   // table stays shared, which is only slower.
   ::unshare(CLONE_FILES);
-  std::string out;
+  // Every line's storage, kept from line to line and trimmed after each.
+  LineWorkspace workspace;
   while (scanner.next()) {
-    out.clear();
-    if (processLine(scanner.line(), filter, json, counters, out)) {
+    if (processLine(scanner.line(), filter, json, counters, workspace)) {
       // A failed write (a full disk, say) ends the run: the line stays
       // counted, and nothing after it is read.
-      writeError = writeAll(STDOUT_FILENO, out);
+      writeError = writeAll(STDOUT_FILENO, workspace.output);
       if (writeError != 0) {
         break;
       }
     }
-    // One huge JSON line must not keep its buffer for the rest of the run.
-    if (out.capacity() > kKeptBufferSize) {
-      std::string().swap(out);
-    }
+    workspace.finishLine();
   }
   [[maybe_unused]] ssize_t n = ::write(doneFd, "d", 1);
 }

@@ -40,6 +40,7 @@
 
 #include "pattern/char_class.h"
 #include "text/check.h"
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -73,19 +74,6 @@ using Ranges = CodePointRanges;
 bool isAlnum(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z');
-}
-
-int unhex(char32_t c) {
-  if (c >= '0' && c <= '9') {
-    return int(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return int(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return int(c - 'A' + 10);
-  }
-  return -1;
 }
 
 struct Decoded {
@@ -708,7 +696,7 @@ class Parser {
             if (c == '}') {
               break;
             }
-            const int v = unhex(c);
+            const int v = hexDigitValue(c);
             if (v < 0) {
               return bad();
             }
@@ -724,11 +712,11 @@ class Parser {
           rest = t;
           return true;
         }
-        const int x = unhex(c);
+        const int x = hexDigitValue(c);
         if (!next()) {
           return false;
         }
-        const int y = unhex(c);
+        const int y = hexDigitValue(c);
         if (x < 0 || y < 0) {
           return bad();
         }

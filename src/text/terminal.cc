@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/check.h"
+
 namespace mirelight {
 namespace {
 
@@ -76,10 +78,16 @@ void appendTerminalSafe(std::string_view text, std::string& out) {
 }
 
 void makeTerminalSafe(std::string& text, size_t from) {
-  std::string safe;
-  appendTerminalSafe(std::string_view(text).substr(from), safe);
-  text.resize(from);
-  text.append(safe);
+  const size_t end = text.size();
+  // The safe form is appended after the text and then moved down over it.
+  // No byte becomes more than two ("^[" for an escape byte, three for the
+  // two of a C1 control), so with this room the text never moves while
+  // appendTerminalSafe reads it and appends to the same string.
+  text.reserve(end + 2 * (end - from));
+  [[maybe_unused]] const char* const room = text.data();
+  appendTerminalSafe(std::string_view(text.data() + from, end - from), text);
+  MIRELIGHT_CHECK(text.data() == room);
+  text.erase(from, end - from);
 }
 
 }  // namespace mirelight

@@ -37,7 +37,9 @@ bool mayDriveTerminal(std::string_view text);
 // U+00A0 and up, and bytes that are not UTF-8, a lone 0x9B included.
 void appendTerminalSafe(std::string_view text, std::string& out);
 
-// Applies appendTerminalSafe to text[from, end) of `text`, in place.
+// Applies appendTerminalSafe to text[from, end) of `text`, in place. Needs
+// no storage but the room of `text`, which may grow to three times the
+// bytes from `from`, and is kept.
 void makeTerminalSafe(std::string& text, size_t from);
 
 }  // namespace mirelight

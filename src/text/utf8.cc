@@ -46,6 +46,30 @@ Utf8Char decodeUtf8(std::string_view text) {
   return kBad;
 }
 
+size_t utf8SequenceLength(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const unsigned char b0 = p[0];
+  auto cont = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    return cont(1) ? 2 : 0;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2) || (b0 == 0xE0 && p[1] < 0xA0) ||
+        (b0 == 0xED && p[1] > 0x9F)) {
+      return 0;
+    }
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3) || (b0 == 0xF0 && p[1] < 0x90) ||
+        (b0 == 0xF4 && p[1] > 0x8F)) {
+      return 0;
+    }
+    return 4;
+  }
+  return 0;
+}
+
 bool isValidUtf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();

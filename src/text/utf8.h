@@ -3,6 +3,7 @@
 #ifndef MIRELIGHT_TEXT_UTF8_H_
 #define MIRELIGHT_TEXT_UTF8_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,15 @@ struct Utf8Char {
 
 // Decodes the character at the start of `text`, which must not be empty.
 Utf8Char decodeUtf8(std::string_view text);
+
+// The length (2 to 4) of the well-formed sequence that begins at `s`, or 0
+// when the byte at `s` is below 0x80 or begins none: what decodeUtf8 tells
+// by `length` and `valid` for a byte from 0x80 up, without its bound. Reads
+// on only while the bytes continue the sequence, so text that ends in a
+// byte below 0x80 (a zero byte, say) is never read past. The JSON reader's
+// fast path: a call, as inline in the reader's loop it took 2.1% more
+// instructions on the json corpus (callgrind).
+size_t utf8SequenceLength(const char* s);
 
 // True when every byte of `text` belongs to a well-formed sequence.
 bool isValidUtf8(std::string_view text);
