@@ -150,7 +150,7 @@ def main():
     if code != 0:
         sys.exit("the unmutated tree does not build:\n" + log[-2000:])
     test = ["ctest", "--preset", "test", "-E", EXCLUDE, "--stop-on-failure",
-            "--timeout", "120"]
+            "--timeout", "120", "-j", str(os.cpu_count() or 1)]
     code, log = run(test, args.tree, 1800)
     if code != 0:
         sys.exit("the unmutated tree fails its tests:\n" + log[-2000:])

@@ -603,6 +603,9 @@ bool JSONParser::parse(std::string_view line, JSONValue& tree,
                   base + n,
                   base + capacity,
                   {maskWords, maskWords + blocks, maskWords + 2 * blocks}};
+  // The classifiers read every byte of the blocks and write every word of
+  // the three masks.
+  MIRELIGHT_CHECK(copied == 64 * blocks && copied <= capacity);
   classifyBytes(base, blocks, scan.masks);
   // Every value takes a byte of the line, and every member four; the node
   // after them takes the links of first array elements.
