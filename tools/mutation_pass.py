@@ -199,6 +199,9 @@ def main():
         print("[%d/%d] %s:%d %s: %s (%.0f s)" % (i, len(chosen), path, number, kind,
                                                   verdict, time.time() - start),
               flush=True)
+        if args.out:  # so far, for a pass that is stopped early
+            with open(args.out, "w") as f:
+                json.dump(results, f, indent=1)
     # Leave the build matching the unmutated tree.
     run(build, args.tree, 3600)
 
