@@ -113,8 +113,9 @@ void BM_WriteLogLine(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLogLine);
 
-void BM_ColorizeJSONKeysWrittenText(benchmark::State& state) {
-  const std::string text = writeIndentedJSON(*parseJSONValue(kLogLine));
+// Key highlighting over the indented text of `line`, as the writer wrote it.
+void colorizeKeysOf(benchmark::State& state, std::string_view line) {
+  const std::string text = writeIndentedJSON(*parseJSONValue(line));
   JSONWorkspace workspace;
   std::string out;
   for (auto _ : state) {
@@ -124,20 +125,16 @@ void BM_ColorizeJSONKeysWrittenText(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * text.size());
 }
+
+void BM_ColorizeJSONKeysWrittenText(benchmark::State& state) {
+  colorizeKeysOf(state, kLogLine);
+}
 BENCHMARK(BM_ColorizeJSONKeysWrittenText);
 const bool kKeysEach = benchmarkEachImplementation(
     "BM_ColorizeJSONKeysWrittenText", BM_ColorizeJSONKeysWrittenText);
 
 void BM_ColorizeJSONKeysWrittenServiceText(benchmark::State& state) {
-  const std::string text = writeIndentedJSON(*parseJSONValue(kServiceLine));
-  JSONWorkspace workspace;
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    appendHighlightedKeys(text, out, workspace);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * text.size());
+  colorizeKeysOf(state, kServiceLine);
 }
 const bool kKeysServiceEach =
     benchmarkEachImplementation("BM_ColorizeJSONKeysWrittenServiceText",
