@@ -233,11 +233,20 @@ TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
     members += "\"error " + std::to_string(i) + "\":\"x\\\":warn\",";
   }
   members += "\"z\":[\"a\"," + deep + ",\":\"]}";
+  // Keys, one an object, that close a match just before a piece ends, and
+  // then a key that begins with a colon: the next piece starts with no
+  // candidate quote.
+  std::string alternating = "[";
+  for (int i = 0; i < 20000; ++i) {
+    alternating += "{\"a\":1},{\":\":2},";
+  }
+  alternating += "0]";
   const std::string lines[] = {
       "[\"a\"," + deep + ",\":\"]",
       "[\"a\"," + deep + ",\"\",\":\"]",
       "{\"!\":\"y\",\":\":" + deep + "}",
       members,
+      alternating,
   };
   JSONWorkspace workspace;
   for (const std::string& line : lines) {

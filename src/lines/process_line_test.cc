@@ -61,6 +61,31 @@ TEST(ProcessLineTest, JSONStepSeesFilteredRawLineAndPrecedesLevels) {
 // leaves behind shows in a later one, across a huge line too. After a huge
 // line every buffer is back within the kept size; after the others the
 // buffers keep their room.
+// A line's output goes after what the output text already holds, and
+// terminal safety looks at that line's output alone: here every line's
+// output is shorter than what came before it.
+TEST(ProcessLineTest, AppendsAfterWhatTheOutputHolds) {
+  const std::string before(300, 'p');
+  const char* const lines[] = {
+      "{\"m\":\"a\\u009bb\"}",       // a C1 control that the writer writes raw
+      "{\"\xc2\x9d\":1}",            // and in a key
+      "\x1b]0;t\x07 WARN \xc2\x9b",  // an escape and a C1 control in text
+  };
+  for (const bool json : {true, false}) {
+    for (const char* line : lines) {
+      SCOPED_TRACE(line);
+      LineCounters counters;
+      const std::string alone = processLine(line, nullptr, json, counters);
+      ASSERT_EQ(alone.find("\xc2\x9b"), std::string::npos);
+      ASSERT_EQ(alone.find("\xc2\x9d"), std::string::npos);
+      LineWorkspace workspace;
+      workspace.output = before;
+      processLine(line, nullptr, json, counters, workspace);
+      EXPECT_EQ(workspace.output, before + alone);
+    }
+  }
+}
+
 TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
   // 1200 levels write about 2.9 MB, beyond what is kept.
   const std::string deep = "{\"k\":" + std::string(1200, '[') + "\"x\"" +

@@ -268,6 +268,43 @@ bool matchesAsTheModel(const std::string& filter,
   return true;
 }
 
+// The escapes of control characters each match their character and no
+// other, in a class too.
+TEST(CompileFilterTest, ControlEscapesMatchTheirCharacter) {
+  const struct {
+    const char* escape;
+    char c;
+  } escapes[] = {{"\\a", '\a'}, {"\\f", '\f'}, {"\\n", '\n'},
+                 {"\\r", '\r'}, {"\\t", '\t'}, {"\\v", '\v'}};
+  for (const auto& e : escapes) {
+    for (const std::string& filter :
+         {std::string(e.escape), "[" + std::string(e.escape) + "]"}) {
+      SCOPED_TRACE(filter);
+      const CompiledFilter compiled = compileFilter(filter, false);
+      ASSERT_TRUE(compiled.pattern) << compiled.error;
+      for (const auto& other : escapes) {
+        EXPECT_EQ(compiled.pattern->matches(std::string("x") + other.c + "y"),
+                  other.c == e.c)
+            << other.escape;
+      }
+      EXPECT_FALSE(compiled.pattern->matches(std::string(1, '\0')));
+      EXPECT_FALSE(compiled.pattern->matches(e.escape + 1));
+    }
+  }
+}
+
+// A class of one range whose two ends fold to each other holds every
+// character between them, not only the two ends; a range of just the two
+// is the folded pair.
+TEST(CompileFilterTest, RangesWhoseEndsFoldTogetherMatchAsTheModelReadsThem) {
+  const std::vector<std::string> texts = {
+      "A", "a", "B", "Z", "_", "^", "b", "\xc4\x80", "\xc4\x81", "\xc4\x82"};
+  for (const char* filter : {"[A-a]", "[a-z]", "[\xc4\x80-\xc4\x81]",
+                             "[\xc4\x80-\xc4\x82]", "[A-a]b"}) {
+    EXPECT_TRUE(matchesAsTheModel(filter, texts));
+  }
+}
+
 // Every counted repetition, {n}, {n,} and {n,m} with counts from 0 to 3,
 // greedy and lazy, over literals, classes, groups and alternations, in the
 // middle of a filter and as the whole of it.

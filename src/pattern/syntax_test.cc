@@ -169,6 +169,8 @@ TEST(CheckPatternTest, AcceptsTheLanguageAndMeasuresIt) {
       {"a|b", 3, 2},
       {"x(a|bc)", 7, 4},
       {"a{2,5}", 8, 2},
+      {"a{0,}", 3, 2},  // as a*
+      {"a{1,}", 2, 2},  // as a+
       {"a{3,}", 4, 2},
       {"a{0}", 1, 2},
       {"()", 3, 2},

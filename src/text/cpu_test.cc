@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
 #include "support/implementations.h"
 
 namespace mirelight {
@@ -54,6 +60,30 @@ TEST(ImplementationTest, EachTestRestoresWhatWasActive) {
     EXPECT_EQ(activeImplementation(), Implementation::kPortable);
   }
   EXPECT_EQ(activeImplementation(), before);
+}
+
+// AVX2 runs exactly when the build has it and the processor says it has
+// AVX2, BMI1 and BMI2 (the flags Linux lists in /proc/cpuinfo), so that a
+// machine that has them never tests without them.
+TEST(ImplementationTest, RunsAvx2ExactlyWhenTheProcessorHasIt) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.rfind("flags", 0) != 0) {
+    GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+  }
+  std::istringstream words(line.substr(line.find(':') + 1));
+  const std::set<std::string> flags{std::istream_iterator<std::string>(words),
+                                    std::istream_iterator<std::string>()};
+#if defined(MIRELIGHT_HAVE_AVX2_TARGET)
+  const bool built = true;
+#else
+  const bool built = false;
+#endif
+  EXPECT_EQ(supportsImplementation(Implementation::kAvx2),
+            built && flags.count("avx2") && flags.count("bmi1") &&
+                flags.count("bmi2"));
 }
 
 // The tests compare only the implementations this machine runs; this one
