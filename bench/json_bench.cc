@@ -57,25 +57,25 @@ std::string nestedArrays(int depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
 
-void BM_ParseLogLine(benchmark::State& state) {
+// Reading `line` into a tree kept from one run to the next.
+void parseLineOf(benchmark::State& state, std::string_view line) {
   JSONWorkspace workspace;
   JSONValue tree;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(parseJSONValue(kLogLine, tree, workspace));
+    benchmark::DoNotOptimize(parseJSONValue(line, tree, workspace));
   }
-  state.SetBytesProcessed(state.iterations() * kLogLine.size());
+  state.SetBytesProcessed(state.iterations() * line.size());
+}
+
+void BM_ParseLogLine(benchmark::State& state) {
+  parseLineOf(state, kLogLine);
 }
 BENCHMARK(BM_ParseLogLine);
 const bool kParseEach =
     benchmarkEachImplementation("BM_ParseLogLine", BM_ParseLogLine);
 
 void BM_ParseServiceLine(benchmark::State& state) {
-  JSONWorkspace workspace;
-  JSONValue tree;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(parseJSONValue(kServiceLine, tree, workspace));
-  }
-  state.SetBytesProcessed(state.iterations() * kServiceLine.size());
+  parseLineOf(state, kServiceLine);
 }
 const bool kParseServiceEach =
     benchmarkEachImplementation("BM_ParseServiceLine", BM_ParseServiceLine);
