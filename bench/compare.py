@@ -264,7 +264,43 @@ def count_lines(path):
 #                 jq's differ from mirelight's.
 #   json-or-echo  json for a line that is JSON, echo for one that is not
 #   nested        exactly the indented text of 10,000 nested arrays
+#
+# mirelight's output is held to the model made safe for a terminal as
+# mirelight makes it (terminal_safe): a control character but tab shown in
+# caret notation, a C1 control as "^[" and its twin; in JSON records, whose
+# writer escapes every control character below 0x20, DEL and C1 controls.
 COLOUR = re.compile(rb"\x1b\[[0-9;]*[mK]")
+UNSAFE = re.compile(rb"\x1b\[[0-9;:]*m|\xc2[\x80-\x9f]|[\x00-\x08\x0b-\x1f\x7f]")
+UNSAFE_IN_JSON = re.compile("[\x7f\x80-\x9f]")
+
+
+def terminal_safe(data):
+    """Lines as mirelight shows them: colour codes kept, any other control
+    character but tab and line feed as "^" and the byte XOR 0x40, a C1
+    control as "^[" and the code point minus 0x40. (The reset that closes a
+    colour left open is a colour code, which the checks remove.)"""
+    def safe(m):
+        s = m.group(0)
+        if len(s) >= 3:
+            return s
+        if len(s) == 2:
+            return b"^[" + bytes([s[1] - 0x40])
+        return b"^" + bytes([s[0] ^ 0x40])
+    return UNSAFE.sub(safe, data)
+
+
+def terminal_safe_value(value):
+    """A JSON value with its strings as mirelight's writer shows them."""
+    def safe(m):
+        c = ord(m.group(0))
+        return "^?" if c == 0x7f else "^[" + chr(c - 0x40)
+    if isinstance(value, str):
+        return UNSAFE_IN_JSON.sub(safe, value)
+    if isinstance(value, list):
+        return [terminal_safe_value(v) for v in value]
+    if isinstance(value, dict):
+        return {terminal_safe_value(k): terminal_safe_value(v) for k, v in value.items()}
+    return value
 
 CHECK_TEXT = {
     "echo": "each tool shows every input line unchanged (colour codes removed)",
@@ -481,19 +517,24 @@ def nested_pieces(path):
         yield b"  " * level + b"]\n"
 
 
-def compare_records(shown, path, kind):
-    """json and json-or-echo: walks the input lines and the output together."""
+def compare_records(shown, path, kind, terminal=False):
+    """json and json-or-echo: walks the input lines and the output together;
+    with terminal, the model is made safe for a terminal."""
     pieces = record_pieces(shown)
     text, pos = "", 0
     with open(path, "rb") as f:
         for n, raw in enumerate(f, 1):
             line = raw.rstrip(b"\n")
             want = model_value(line)
+            if terminal and want is not NOT_JSON:
+                want = terminal_safe_value(want)
             if pos == len(text):
                 text, pos = next(pieces, b"").decode("utf-8", "surrogateescape"), 0
             if want is NOT_JSON:
                 if kind == "json":
                     return "input line %d is not JSON" % n
+                if terminal:
+                    line = COLOUR.sub(b"", terminal_safe(line))
                 expect = line.decode("utf-8", "surrogateescape") + "\n"
                 if not text.startswith(expect, pos):
                     got = text[pos:text.find("\n", pos) + 1]
@@ -528,8 +569,9 @@ def run_to_file(argv, infile):
     return out_path, status
 
 
-def check_tool(kind, argv, infile, extra=None):
-    """Runs argv once on infile and holds its output to the model `kind`.
+def check_tool(kind, argv, infile, extra=None, terminal=False):
+    """Runs argv once on infile and holds its output to the model `kind`,
+    made safe for a terminal with `terminal` (mirelight).
     Returns {"ok", "in_lines", "out_lines", "detail", "sha256"}."""
     out_path, status = run_to_file(argv, infile)
     counted = []
@@ -542,18 +584,21 @@ def check_tool(kind, argv, infile, extra=None):
     digest = hashlib.sha256()
     with open(out_path, "rb") as out:
         shown = counting(output_pieces(out, rstrip=extra == "rstrip", digest=digest))
+        def safe(pieces):
+            return (COLOUR.sub(b"", terminal_safe(p)) for p in pieces) if terminal else pieces
+
         if kind == "echo":
             wanted = file_pieces(infile)
             if extra == "rstrip":
                 wanted = (TRAILING_BLANKS.sub(b"\n", p) for p in wanted)
-            detail = compare_streams(shown, wanted)
+            detail = compare_streams(shown, safe(wanted))
         elif kind == "filter":
             regex = re.compile(extra[0], re.IGNORECASE if extra[1] else 0)
-            detail = compare_streams(shown, filtered_pieces(infile, regex))
+            detail = compare_streams(shown, safe(filtered_pieces(infile, regex)))
         elif kind == "nested":
             detail = compare_streams(shown, nested_pieces(infile))
         else:
-            detail = compare_records(shown, infile, kind)
+            detail = compare_records(shown, infile, kind, terminal)
         for _ in shown:
             pass
     os.remove(out_path)
@@ -592,7 +637,8 @@ def check_workload(wl, present, cache, log, same_as=None):
         fresh = key not in cache
         if fresh:
             started = time.time()
-            cache[key] = check_tool(kind, t["argv"], t["input"], extra)
+            cache[key] = check_tool(kind, t["argv"], t["input"], extra,
+                                    terminal=t["label"].startswith("mirelight"))
             cache[key]["kind"] = kind
             cache[key]["seconds"] = time.time() - started
             if same_as and t["label"].startswith("mirelight") and cache[key]["ok"]:

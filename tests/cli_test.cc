@@ -109,13 +109,13 @@ const Row kRows[] = {
      {},
      "a\r\nb\r\r\nc\rd\ne\r",
      0,
-     "a\nb\r\nc\rd\ne\n",
+     "a\nb^M\nc^Md\ne\n",  // a CR that stays in a line is shown
      summary(4, 4, 0)},
-    {"NulAndInvalidUtf8PassUnchanged",
+    {"NulShownInvalidUtf8Unchanged",
      {},
      std::string("a\0b\xff\xc3\n", 6),
      0,
-     std::string("a\0b\xff\xc3\n", 6),
+     "a^@b\xff\xc3\n",
      summary(1, 1, 0)},
     {"LongestLinePasses",
      {"-q"},
@@ -364,19 +364,21 @@ const Row kRows[] = {
      summary(1, 0, 1)},
     {"JsonOffLeavesJsonAlone", {"-q"}, "{\"a\":1}\n", 0, "{\"a\":1}\n", ""},
 
-    // Terminal safety: colour codes pass; every other escape byte and every
-    // C1 control is shown as "^[" text.
+    // Terminal safety: colour codes pass; every other control character but
+    // tab is shown in caret notation, a C1 control as "^[" and its twin, and
+    // a colour a line leaves open is closed at its end.
     {"TerminalTitleAndClearBecomeText",
      {},
      "\x1b]0;pwned\a\x1b[2J INFO\n",
      0,
-     "^[]0;pwned\a^[[2J " BLUE "INFO" RESET "\n",
+     "^[]0;pwned^G^[[2J " BLUE "INFO" RESET "\n",
      summary(1, 1, 0)},
     {"ColourCodesWithParametersPass",
      {"-q"},
      "\x1b[31mERROR\x1b[0m \x1b[1;38;5;196mx\x1b[m \x1b[38:2::1:2:3my\n",
      0,
-     "\x1b[31mERROR\x1b[0m \x1b[1;38;5;196mx\x1b[m \x1b[38:2::1:2:3my\n",
+     "\x1b[31mERROR\x1b[0m \x1b[1;38;5;196mx\x1b[m \x1b[38:2::1:2:3my" RESET
+     "\n",
      ""},
     {"OtherSequencesBecomeText",
      {"-q"},
@@ -398,13 +400,55 @@ const Row kRows[] = {
      0,
      "^[[2J " RED "ERROR" RESET " ^[@^[]^[P^[_\n",
      ""},
-    {"OtherControlsAndNonUtf8StayRaw",
+    {"ControlsInCaretNotationNonUtf8Raw",
      {"-q"},
      std::string("\t\r\0\a\x7f \xc2\xa0 \x9b \xc2 \xc2\xc2\x9b x\xc2", 19) +
          "\n",
      0,
-     std::string("\t\r\0\a\x7f \xc2\xa0 \x9b \xc2 \xc2^[[ x\xc2", 20) + "\n",
+     "\t^M^@^G^? \xc2\xa0 \x9b \xc2 \xc2^[[ x\xc2\n",
      ""},
+    {"CarriageReturnCannotHideAnError",
+     {"-q"},
+     "ERROR disk /dev/sda failed\rINFO all good              \n",
+     0,
+     RED "ERROR" RESET " disk /dev/sda failed^M" BLUE "INFO" RESET
+         " all good              \n",
+     ""},
+    {"CursorAndCharacterSetControlsShown",
+     {"-q"},
+     "failed\b\b\b\b\b\bpassed \x0e\x0f\x0b\x0c\x1f\x7f\n\rlast\r\r\n",
+     0,
+     "failed^H^H^H^H^H^Hpassed ^N^O^K^L^_^?\n^Mlast^M\n",
+     ""},
+    {"ColourLeftOpenIsClosedAtLineEnd",
+     {"-q"},
+     "a \x1b[41mred bg no reset\nnext line plain\n\x1b[8m\n\x1b[0;31mx\n",
+     0,
+     "a \x1b[41mred bg no reset" RESET "\nnext line plain\n\x1b[8m" RESET
+     "\n\x1b[0;31mx" RESET "\n",
+     ""},
+    {"ResetInAnyFormClosesTheLine",
+     {"-q"},
+     "\x1b[41mx\x1b[m\n\x1b[41mx\x1b[00;0m\n\x1b[41mx\x1b[;m\n"
+     "\x1b[41mx\x1b[0m y\n",
+     0,
+     "\x1b[41mx\x1b[m\n\x1b[41mx\x1b[00;0m\n\x1b[41mx\x1b[;m\n"
+     "\x1b[41mx\x1b[0m y\n",
+     ""},
+    {"LogColourAroundALevelWord",
+     {"-q"},
+     "\x1b[41m ERROR x\nERROR \x1b[41mx\n",
+     0,
+     // The level word's own reset is the line's last colour code, or not.
+     "\x1b[41m " RED "ERROR" RESET " x\n" RED "ERROR" RESET " \x1b[41mx" RESET
+     "\n",
+     ""},
+    {"FilterSeesTheCarriageReturn",
+     {"-F", "\\r"},
+     "a\rERROR\nplain\r\n",
+     0,
+     "a^M" RED "ERROR" RESET "\n",
+     summary(2, 1, 1)},
     {"FilterTestsTheRawLine",
      {"-F", "\\x1b\\]0;"},
      "\x1b]0;t\nplain\n",
@@ -419,6 +463,14 @@ const Row kRows[] = {
      "{\n  " CYAN "\"e\"" RESET ": \"\\u001b[2J\",\n  " CYAN "\"m\"" RESET
      ": \"a^[[b\",\n  " CYAN "\"^[]\"" RESET ": 1\n}\n"
      "^[]0;t {\"a\":1}\n",
+     ""},
+    {"JsonDeleteShownAndLineFeedsKept",
+     {"-j", "-q"},
+     "{\"m\":\"a\\u007fb\x7f\",\"n\":[1]}\n\x1b[41m {\"a\":1}\n",
+     0,
+     "{\n  " CYAN "\"m\"" RESET ": \"a^?b^?\",\n  " CYAN "\"n\"" RESET
+     ": [\n    1\n  ]\n}\n"
+     "\x1b[41m {\"a\":1}" RESET "\n",
      ""},
 
     // Command-line syntax.

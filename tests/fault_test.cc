@@ -253,7 +253,7 @@ TEST(FaultTest, StandardErrorFaults) {
 // feed has arrived, CR LF split across writes included.
 TEST(FaultTest, OneByteAtATimeWriter) {
   const std::string input = "alpha\r\nbeta\r\r\n\ngamma\rdelta\nlast\r";
-  const std::string want = "alpha\nbeta\r\n\ngamma\rdelta\nlast\n";
+  const std::string want = "alpha\nbeta^M\n\ngamma^Mdelta\nlast\n";
   Child child({});
   size_t shown = 0;
   for (size_t i = 0; i < input.size(); ++i) {

@@ -49,7 +49,10 @@ TEST(JSONModelTest, GivesTheKnownResults) {
       {"ERROR x", RED "ERROR" RESET " x"},
       // C1 controls written by the writer, and escape bytes outside JSON.
       {"[\"a\\u009bb\xc2\x80\"]", "[\n  \"a^[[b^[@\"\n]"},
-      {"\x1b]0;t\x07 \x1b[1m INFO", "^[]0;t\x07 \x1b[1m " BLUE "INFO" RESET},
+      {"\x1b]0;t\x07 \x1b[1m INFO", "^[]0;t^G \x1b[1m " BLUE "INFO" RESET},
+      // DEL, which the writer writes as it is, and a colour left open.
+      {"[\"a\\u007fb\x7f\"]", "[\n  \"a^?b^?\"\n]"},
+      {"\x1b[41m {\"a\":1", "\x1b[41m {\"a\":1" RESET},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -75,7 +78,7 @@ class LineMaker {
       case 1:
         if (!text.empty()) {
           text[pick(static_cast<uint32_t>(text.size()))] =
-              "\",:[]{}\\u0e\x80\xff \x1b\xc2"[pick(17)];
+              "\",:[]{}\\u0e\x80\xff \x1b\xc2\r\x7f"[pick(19)];
         }
         break;
     }
@@ -179,7 +182,10 @@ class LineMaker {
                                           "\\u0080",
                                           "\xc2\x9d",
                                           "\xc2\xa0",
-                                          "\x1b[31m"};
+                                          "\x1b[31m",
+                                          "\x1b[0m",
+                                          "\\u007f",
+                                          "\r\b"};
     std::string s;
     for (uint32_t i = 0, n = pick(6); i < n; ++i) {
       s += kPieces[pick(std::size(kPieces))];

@@ -1,6 +1,5 @@
 #include "lines/process_line.h"
 
-#include <cstring>
 #include <utility>
 
 #include "json/keys.h"
@@ -31,19 +30,18 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
   const size_t start = out.size();
   if (json &&
       appendColorizedJSON(line, out, workspace.json, /*colorLevels=*/true)) {
-    // The writer escapes every control character below U+0020, so the only
-    // escape bytes are the colour codes; a C1 control inside a string or key
-    // is written as it is, in UTF-8.
-    if (std::memchr(out.data() + start, kC1LeadByte, out.size() - start) !=
-        nullptr) {
+    // The writer escapes every control character below U+0020, and its own
+    // colour codes are closed; DEL and a C1 control inside a string or key
+    // are written as they are.
+    if (mayHoldDeleteOrC1(std::string_view(out).substr(start))) {
       makeTerminalSafe(out, start);
     }
     out.push_back('\n');
     return true;
   }
-  // The level colours are colour codes, which pass; only the line itself
-  // can hold what must not reach the terminal, and a line of printable
-  // ASCII holds nothing of it.
+  // The level colours are closed colour codes, which pass; only the line
+  // itself can hold what must not reach the terminal, and a line of
+  // printable ASCII holds nothing of it.
   if (appendHighlightedLevels(line, out) && mayDriveTerminal(line)) {
     makeTerminalSafe(out, start);
   }

@@ -24,8 +24,9 @@ struct LineCounters {
 // raw line, appends its output text to `workspace.output`: the line
 // (re-formatted as indented JSON with cyan keys when `json` is set and the
 // line is JSON) with every level word coloured, made safe for a terminal
-// (appendTerminalSafe: escape bytes other than colour codes and C1 controls
-// become visible "^[" text), and one "\n". Returns whether the line is
+// (appendTerminalSafe: control characters but tab, DEL and C1 controls
+// become visible caret text, colour codes pass, and a colour left open is
+// closed), and one "\n". Returns whether the line is
 // shown; a dropped line appends nothing. Each call adds one to
 // processedCount and then one to matchedCount or filteredCount. Uses the
 // rest of `workspace` as working storage, and trims nothing: its owner calls

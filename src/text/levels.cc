@@ -43,13 +43,17 @@
 // afterwards, so that the loop over the blocks calls no function; the output
 // then grows once, by the exact size, and is written in place.
 //
-// The classifiers also note whether any byte is below 0x20 or from 0x80 up,
-// with one signed compare a vector: terminal safety must look only at lines
-// that hold such a byte. On the plain log corpus (lines of 118 bytes on
-// average, callgrind, x86-64 with AVX2) that costs 32 instructions a line
-// against 62 for a separate AVX2 search for the escape and C1 lead bytes
-// and about 100 for two calls of memchr.
-//
+// The classifiers also note whether any byte is below 0x20 or from 0x7F up,
+// with a subtract and an unsigned maximum a vector (isRare): terminal safety
+// must look only at lines that hold such a byte. On the plain log corpus
+// (lines of 118 bytes on average, callgrind, x86-64 with AVX2) a signed
+// compare a vector, which finds the bytes below 0x20 and from 0x80 up but
+// not DEL, cost 32 instructions a line against 62 for a separate AVX2
+// search for the escape and C1 lead bytes and about 100 for two calls of
+// memchr. Taking DEL in costs 11.6 instructions a line more (1.4 %) with
+// the maximum; a compare for DEL beside the signed one cost 18, a signed
+// minimum of the bytes plus one 13.6, the smallest and largest byte 24.
+
 // The classifiers are the gain of the SIMD forms: the scanner around them is
 // the same for all. On BM_AppendHighlightedLevelsShuffled (8,192 varied log
 // lines) the AVX2 form runs at 8.3x and the SSE2 form at 6.3x the portable
@@ -181,6 +185,18 @@ inline uint64_t levelColorCode(uint64_t v, char first, size_t len) {
   return kWords.code[key] & (uint64_t{0} - same);
 }
 
+// A byte that terminal safety must look at: below 0x20 or from 0x7F up.
+// Subtracting 0x20 moves the printable bytes 0x20 to 0x7E to 0x00 to 0x5E
+// and every other byte above them, so the SIMD forms keep the largest
+// difference and compare it once.
+constexpr unsigned char kRareFrom = 0x7f - 0x20;
+
+constexpr bool isRare(unsigned char c) {
+  return static_cast<unsigned char>(c - 0x20) >= kRareFrom;
+}
+static_assert(isRare(0x00) && isRare(0x1f) && !isRare(0x20) && !isRare(0x7e) &&
+              isRare(0x7f) && isRare(0x80) && isRare(0xff));
+
 constexpr bool isWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z') || c == '_';
@@ -220,7 +236,7 @@ constexpr char secondOf(unsigned char c) {
 // SIMD classifiers are tested against. The last byte's pair bit is always
 // set, as the byte after it is not read.
 struct PortableClassifier {
-  bool rare = false;  // a byte below 0x20 or from 0x80 up was seen
+  bool rare = false;  // an isRare byte was seen
 
   bool sawRare() const { return rare; }
 
@@ -229,7 +245,7 @@ struct PortableClassifier {
     for (size_t i = 0; i < kBlock; ++i) {
       const auto c = static_cast<unsigned char>(s[i]);
       masks.word |= uint64_t{isWordByte(c)} << i;
-      rare |= c < 0x20 || c >= 0x80;
+      rare |= isRare(c);
       if (i + 1 < kBlock) {
         masks.pair |= uint64_t{(static_cast<unsigned char>(s[i + 1]) | 0x20) ==
                                secondOf(c)}
@@ -244,18 +260,22 @@ struct PortableClassifier {
 
 // As PortableClassifier, 16 bytes at a time with SSE2.
 struct Sse2Classifier {
-  // Below 0x20 or from 0x80 up, which as signed bytes are the ones less
-  // than 0x20: one compare a vector.
+  // The largest byte minus 0x20 so far, in each lane; isRare when it is
+  // kRareFrom or more.
   __m128i rare = _mm_setzero_si128();
 
-  bool sawRare() const { return _mm_movemask_epi8(rare) != 0; }
+  bool sawRare() const {
+    const __m128i from = _mm_set1_epi8(static_cast<char>(kRareFrom));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(rare, from), rare)) !=
+           0;
+  }
 
   Masks operator()(const char* s) {
     __m128i x[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-      rare = _mm_or_si128(rare, _mm_cmplt_epi8(x[k], _mm_set1_epi8(0x20)));
+      rare = _mm_max_epu8(rare, _mm_sub_epi8(x[k], _mm_set1_epi8(0x20)));
     }
     const __m128i caseBits = _mm_set1_epi8(0x20);
     // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
@@ -317,7 +337,9 @@ struct Avx2Classifier {
   __m256i rare = _mm256_setzero_si256();
 
   __attribute__((target("avx2,bmi,bmi2"))) bool sawRare() const {
-    return !_mm256_testz_si256(rare, rare);
+    const __m256i from = _mm256_set1_epi8(static_cast<char>(kRareFrom));
+    return _mm256_movemask_epi8(
+               _mm256_cmpeq_epi8(_mm256_max_epu8(rare, from), rare)) != 0;
   }
 
   __attribute__((target("avx2,bmi,bmi2"))) Masks operator()(const char* s) {
@@ -325,8 +347,8 @@ struct Avx2Classifier {
     const __m256i x1 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
     const __m256i space = _mm256_set1_epi8(0x20);
-    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpgt_epi8(space, x0),
-                                                 _mm256_cmpgt_epi8(space, x1)));
+    rare = _mm256_max_epu8(rare, _mm256_max_epu8(_mm256_sub_epi8(x0, space),
+                                                 _mm256_sub_epi8(x1, space)));
     // The bytes after x1, with zero after the last one.
     const __m256i after1 =
         _mm256_alignr_epi8(_mm256_permute2x128_si256(x1, x1, 0x81), x1, 1);
@@ -461,8 +483,8 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
 // The scanner, with `classify` for the bit masks of 64 bytes. Hands the
 // words it finds to `take`(found, count, upto) a batch at a time: the words
 // of text[0, upto) not handed over before, in order; the last call has
-// `upto` at the end of the text. Returns whether the text holds a byte
-// below 0x20 or from 0x80 up.
+// `upto` at the end of the text. Returns whether the text holds an isRare
+// byte.
 template <typename Classifier, typename Take>
 __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
                                                       Classifier& classify,
@@ -471,10 +493,8 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
   const size_t n = text.size();
   if (n < 4) {  // shorter than any level word
     take(nullptr, 0, n);
-    return std::any_of(p, p + n, [](char c) {
-      return static_cast<unsigned char>(c) < 0x20 ||
-             static_cast<unsigned char>(c) >= 0x80;
-    });
+    return std::any_of(
+        p, p + n, [](char c) { return isRare(static_cast<unsigned char>(c)); });
   }
   // A text shorter than a block is scanned in a copy padded with spaces,
   // which are neither word bytes nor rare ones; 8 more let any run be read 8

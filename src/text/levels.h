@@ -20,7 +20,7 @@ inline constexpr std::string_view kLevelPattern =
 // that are not valid UTF-8 included, are copied unchanged. Allocates nothing
 // when `out` has room for the result. Runs the scanner of the active
 // implementation (text/cpu.h); every one gives the same output. Returns
-// whether `text` holds a byte below 0x20 or from 0x80 up: without one, a
+// whether `text` holds a byte below 0x20 or from 0x7F up: without one, a
 // line is printable ASCII, which terminal safety need not look at, and the
 // scan that finds the words tells so at almost no cost.
 bool appendHighlightedLevels(std::string_view text, std::string& out);

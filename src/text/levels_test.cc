@@ -280,7 +280,7 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
     // coloured in place, give the same text.
     const bool rare = std::any_of(text.begin(), text.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x20 ||
-             static_cast<unsigned char>(c) >= 0x80;
+             static_cast<unsigned char>(c) >= 0x7f;
     });
     forEachImplementation([&](Implementation impl) {
       SCOPED_TRACE(implementationName(impl));
@@ -294,7 +294,7 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
   }
 }
 
-// The scan tells whether a text holds a byte below 0x20 or from 0x80 up,
+// The scan tells whether a text holds a byte below 0x20 or from 0x7F up,
 // which terminal safety must then look at: such a byte at every place of
 // texts of every length up to a few blocks, next to level words, in every
 // implementation.
@@ -311,14 +311,14 @@ TEST(HighlightLevelsTest, TellsWhetherTheTextIsPrintableAscii) {
       ASSERT_FALSE(appendHighlightedLevels(text, out)) << n;
       for (size_t at = 0; at < n; ++at) {
         for (const char c :
-             {'\0', '\t', '\x1b', '\x1f', '\x80', '\xc2', '\xff'}) {
+             {'\0', '\t', '\x1b', '\x1f', '\x7f', '\x80', '\xc2', '\xff'}) {
           std::string changed = text;
           changed[at] = c;
           out.clear();
           ASSERT_TRUE(appendHighlightedLevels(changed, out))
               << n << " " << at << " " << int{c};
         }
-        for (const char c : {' ', '\x7f'}) {
+        for (const char c : {' ', '~'}) {
           std::string changed = text;
           changed[at] = c;
           out.clear();

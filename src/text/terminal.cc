@@ -1,89 +1,280 @@
 #include "text/terminal.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "text/check.h"
+#include "text/color.h"
+#include "text/cpu.h"
+
+#if MIRELIGHT_HAVE_SSE2
+#include <emmintrin.h>
+#endif
+#if MIRELIGHT_HAVE_AVX2_TARGET
+#include <immintrin.h>
+#endif
 
 namespace mirelight {
 namespace {
 
-// The length of the SGR sequence at text[at], which is an escape byte, or 0
-// when none begins there.
-size_t sgrLength(std::string_view text, size_t at) {
-  size_t i = at + 1;
-  if (i >= text.size() || text[i] != '[') {
-    return 0;
+// The bytes a search looks for.
+enum class Sought {
+  // What appendTerminalSafe may change: a control character but tab and line
+  // feed, DEL, or the C1 lead byte, which it changes only before 0x80 to
+  // 0x9F.
+  kSpecial,
+  // DEL and the C1 lead byte.
+  kDeleteOrC1,
+};
+
+template <Sought kSought>
+constexpr bool isSought(unsigned char c) {
+  const bool deleteOrC1 = c == 0x7f || c == 0xc2;
+  if constexpr (kSought == Sought::kSpecial) {
+    return (c < 0x20 && c != '\t' && c != '\n') || deleteOrC1;
   }
-  for (++i; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == 'm') {
-      return i + 1 - at;
-    }
-    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) {
-      return 0;
-    }
-  }
-  return 0;
+  return deleteOrC1;
 }
 
-// The first escape or C1 lead byte in text[from, end), or end.
-size_t nextSpecial(std::string_view text, size_t from) {
-  const char* const p = text.data();
-  const size_t end = text.size();
-  for (size_t i = from; i < end; ++i) {
-    if (p[i] == kEscapeByte || p[i] == kC1LeadByte) {
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// Nonzero when one of the 8 bytes of `w` is sought, or is a tab or line
+// feed while kSpecial is sought; zero when none is. Exact for the 8 bytes
+// together, though not for each byte: a borrow may set the high bit of a
+// byte above a byte that is one. So tab, line feed and those borrows send a
+// word to the byte-by-byte look too.
+template <Sought kSought>
+constexpr uint64_t maySeek(uint64_t w) {
+  const uint64_t del = w ^ (0x7f * kOnes);
+  const uint64_t lead = w ^ (0xc2 * kOnes);
+  uint64_t found = ((del - kOnes) & ~del) | ((lead - kOnes) & ~lead);
+  if constexpr (kSought == Sought::kSpecial) {
+    found |= (w - 0x20 * kOnes) & ~w;  // a byte below 0x20
+  }
+  return found & kHighBits;
+}
+static_assert(maySeek<Sought::kSpecial>(0x2020202020202020) == 0 &&
+              maySeek<Sought::kSpecial>(0x7e7e7e7e7e7e7e7e) == 0 &&
+              maySeek<Sought::kSpecial>(0xc3c3c3c3c3c3c3c3) == 0 &&
+              maySeek<Sought::kSpecial>(0xc1c1c1c1c1c1c1c1) == 0 &&
+              maySeek<Sought::kSpecial>(0x7e7e7e7f7e7e7e7e) != 0 &&
+              maySeek<Sought::kSpecial>(0x2020c22020202020) != 0 &&
+              maySeek<Sought::kSpecial>(0x202020202020201f) != 0 &&
+              maySeek<Sought::kDeleteOrC1>(0x1b1b1b1b1b1b1b1b) == 0);
+
+// The first sought byte in p[from, n), or n; eight bytes at a time.
+template <Sought kSought>
+size_t findPortable(const char* p, size_t from, size_t n) {
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (maySeek<kSought>(w) != 0) {
+      for (size_t k = i; k < i + 8; ++k) {
+        if (isSought<kSought>(static_cast<unsigned char>(p[k]))) {
+          return k;
+        }
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if (isSought<kSought>(static_cast<unsigned char>(p[i]))) {
       return i;
     }
   }
-  return end;
+  return n;
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+// Bit i set when byte i of `x` is sought.
+template <Sought kSought>
+inline uint32_t soughtSse2(__m128i x) {
+  __m128i found = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)),
+                               _mm_cmpeq_epi8(x, _mm_set1_epi8('\xc2')));
+  if constexpr (kSought == Sought::kSpecial) {
+    const __m128i below =
+        _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1f)), x);
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
+                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
+    found = _mm_or_si128(found, _mm_andnot_si128(blank, below));
+  }
+  return static_cast<uint32_t>(_mm_movemask_epi8(found));
+}
+
+// As findPortable, 16 bytes at a time; the last 16 bytes of the text are
+// read again for the bytes that a whole vector does not reach.
+template <Sought kSought>
+size_t findSse2(const char* p, size_t from, size_t n) {
+  if (n < 16) {
+    return findPortable<kSought>(p, from, n);
+  }
+  size_t i = from;
+  for (; i + 16 <= n; i += 16) {
+    const uint32_t found = soughtSse2<kSought>(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (found != 0) {
+      return i + std::countr_zero(found);
+    }
+  }
+  if (i >= n) {
+    return n;
+  }
+  // The bytes of the last vector before i were looked at, or lie before
+  // `from`.
+  const size_t last = n - 16;
+  const uint32_t found = soughtSse2<kSought>(_mm_loadu_si128(
+                             reinterpret_cast<const __m128i*>(p + last))) &
+                         (~uint32_t{0} << (i - last));
+  return found != 0 ? last + std::countr_zero(found) : n;
+}
+
+#endif
+
+#if MIRELIGHT_HAVE_AVX2_TARGET
+
+// As soughtSse2, for 32 bytes.
+template <Sought kSought>
+__attribute__((target("avx2,bmi,bmi2"))) inline uint32_t soughtAvx2(__m256i x) {
+  __m256i found =
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7f)),
+                      _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\xc2')));
+  if constexpr (kSought == Sought::kSpecial) {
+    const __m256i below =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1f)), x);
+    const __m256i blank =
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t')),
+                        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')));
+    found = _mm256_or_si256(found, _mm256_andnot_si256(blank, below));
+  }
+  return static_cast<uint32_t>(_mm256_movemask_epi8(found));
+}
+
+// As findPortable, 32 bytes at a time, and the rest as findSse2.
+template <Sought kSought>
+__attribute__((target("avx2,bmi,bmi2"))) size_t findAvx2(const char* p,
+                                                         size_t from,
+                                                         size_t n) {
+  size_t i = from;
+  for (; i + 32 <= n; i += 32) {
+    const uint32_t found = soughtAvx2<kSought>(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    if (found != 0) {
+      return i + std::countr_zero(found);
+    }
+  }
+  return findSse2<kSought>(p, i, n);
+}
+
+#endif
+
+// The first sought byte in p[from, n), or n, by the active implementation.
+template <Sought kSought>
+size_t find(const char* p, size_t from, size_t n) {
+  [[maybe_unused]] const Implementation impl = activeImplementation();
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (impl >= Implementation::kAvx2) {
+    return findAvx2<kSought>(p, from, n);
+  }
+#endif
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    return findSse2<kSought>(p, from, n);
+  }
+#endif
+  return findPortable<kSought>(p, from, n);
+}
+
+size_t nextSpecial(const char* p, size_t from, size_t n) {
+  return find<Sought::kSpecial>(p, from, n);
+}
+
+// A colour code at the start of a text: its length, 0 when there is none,
+// and whether it is a reset.
+struct ColorCode {
+  size_t length = 0;
+  bool reset = false;
+};
+
+// The colour code at text[at], which is an escape byte.
+ColorCode colorCodeAt(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  if (i >= text.size() || text[i] != '[') {
+    return {};
+  }
+  bool reset = true;
+  for (++i; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'm') {
+      return {i + 1 - at, reset};
+    }
+    if ((c >= '1' && c <= '9') || c == ':') {
+      reset = false;
+    } else if (c != '0' && c != ';') {
+      return {};
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
 bool mayDriveTerminal(std::string_view text) {
-  // memchr runs with SIMD on every architecture the C library knows. The
-  // line path asks only about lines that hold a byte below 0x20 or from 0x80
-  // up, which appendHighlightedLevels finds.
-  return std::memchr(text.data(), kEscapeByte, text.size()) != nullptr ||
-         std::memchr(text.data(), kC1LeadByte, text.size()) != nullptr;
+  return nextSpecial(text.data(), 0, text.size()) < text.size();
+}
+
+bool mayHoldDeleteOrC1(std::string_view text) {
+  return find<Sought::kDeleteOrC1>(text.data(), 0, text.size()) < text.size();
 }
 
 void appendTerminalSafe(std::string_view text, std::string& out) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  bool colorOpen = false;
   size_t copied = 0;
-  for (size_t at = nextSpecial(text, 0); at < text.size();
-       at = nextSpecial(text, at)) {
-    if (text[at] == kEscapeByte) {
-      if (const size_t sgr = sgrLength(text, at); sgr != 0) {
-        at += sgr;
+  for (size_t at = nextSpecial(p, 0, n); at < n; at = nextSpecial(p, at, n)) {
+    const auto c = static_cast<unsigned char>(p[at]);
+    if (c == static_cast<unsigned char>(kC1LeadByte)) {
+      const auto second =
+          at + 1 < n ? static_cast<unsigned char>(p[at + 1]) : 0;
+      if (second < 0x80 || second > 0x9f) {
+        ++at;
         continue;
       }
-      out.append(text.substr(copied, at - copied));
-      out.append("^[");
-      copied = ++at;
+      out.append(p + copied, at - copied);
+      const char shown[] = {'^', '[', static_cast<char>(second - 0x40)};
+      out.append(shown, sizeof shown);
+      at += 2;
+      copied = at;
       continue;
     }
-    const auto second =
-        at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
-    if (second < 0x80 || second > 0x9F) {
-      ++at;
-      continue;
+    if (c == static_cast<unsigned char>(kEscapeByte)) {
+      if (const ColorCode code = colorCodeAt(text, at); code.length != 0) {
+        colorOpen = !code.reset;
+        at += code.length;
+        continue;
+      }
     }
-    out.append(text.substr(copied, at - copied));
-    out.append("^[");
-    out.push_back(static_cast<char>(second - 0x40));
-    at += 2;
-    copied = at;
+    out.append(p + copied, at - copied);
+    const char shown[] = {'^', static_cast<char>(c ^ 0x40)};
+    out.append(shown, sizeof shown);
+    copied = ++at;
   }
-  out.append(text.substr(copied));
+  out.append(p + copied, n - copied);
+  if (colorOpen) {
+    out.append(kReset);
+  }
 }
 
 void makeTerminalSafe(std::string& text, size_t from) {
   const size_t end = text.size();
   // The safe form is appended after the text and then moved down over it.
-  // No byte becomes more than two ("^[" for an escape byte, three for the
-  // two of a C1 control), so with this room the text never moves while
-  // appendTerminalSafe reads it and appends to the same string.
-  text.reserve(end + 2 * (end - from));
+  // No byte becomes more than two ("^M" for a CR, three for the two of a C1
+  // control), and a reset may end it, so with this room the text never
+  // moves while appendTerminalSafe reads it and appends to the same string.
+  text.reserve(end + 2 * (end - from) + kReset.size());
   [[maybe_unused]] const char* const room = text.data();
   appendTerminalSafe(std::string_view(text.data() + from, end - from), text);
   MIRELIGHT_CHECK(text.data() == room);

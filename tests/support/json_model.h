@@ -525,39 +525,48 @@ inline std::string keys(std::string_view text) {
 
 // The text as it is safe to show on a terminal: an escape byte stays only
 // where it begins a colour code (ESC "[", digits, ";" or ":", then "m"),
-// which is kept whole; any other becomes "^[". A C1 control, U+0080 to
-// U+009F, becomes "^[" and the character 0x40 below it.
+// which is kept whole. A C1 control, U+0080 to U+009F, becomes "^[" and the
+// character 0x40 below it. Every other byte below 0x20 but tab and line
+// feed, and DEL, becomes "^" and the character 0x40 above it (DEL: 0x40
+// below), the lone escape byte "^[" among them. When the last colour code
+// kept sets anything (a parameter other than "0" and ";"), a reset ends the
+// text.
 inline std::string terminalSafe(std::string_view text) {
   std::string out;
+  bool open = false;
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     const auto next =
         i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c == 0x1b) {
-      size_t end = i + 1;
-      if (next == '[') {
-        end = i + 2;
-        while (end < text.size() &&
-               std::string_view("0123456789;:").find(text[end]) !=
-                   std::string_view::npos)
-          ++end;
-      }
-      if (next == '[' && end < text.size() && text[end] == 'm') {
+    if (c == 0x1b && next == '[') {
+      size_t end = i + 2;
+      while (end < text.size() &&
+             std::string_view("0123456789;:").find(text[end]) !=
+                 std::string_view::npos)
+        ++end;
+      if (end < text.size() && text[end] == 'm') {
+        const std::string_view params = text.substr(i + 2, end - i - 2);
+        open = params.find_first_not_of("0;") != std::string_view::npos;
         out.append(text.substr(i, end + 1 - i));
         i = end + 1;
-      } else {
-        out.append("^[");
-        i += 1;
+        continue;
       }
-    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+    }
+    if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
       out.append("^[");
       out.push_back(static_cast<char>(next - 0x40));
       i += 2;
+    } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+      out.push_back('^');
+      out.push_back(static_cast<char>(c == 0x7f ? '?' : c + 0x40));
+      i += 1;
     } else {
       out.push_back(text[i]);
       i += 1;
     }
   }
+  if (open)
+    out.append("\x1b[0m");
   return out;
 }
 
