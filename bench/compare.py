@@ -96,8 +96,8 @@ PLAIN_LINES = 400_000
 # a program runs some 50 times slower; these slices keep the slowest (grep
 # colouring levels, jq) to about ten seconds each, and hold enough lines that
 # the work on them outweighs the start-up and has the corpus's mix of lines.
-SLICES = {"plain": 2_000, "json": 2_000, "json_heavy": 1_000, "mixed": 3_000,
-          "nested": 1, "long": 10}
+SLICES = {"plain": 2_000, "sparse": 2_000, "json": 2_000, "json_heavy": 1_000,
+          "mixed": 3_000, "nested": 1, "long": 10}
 
 
 def tools(build):
@@ -151,6 +151,18 @@ def workloads(build):
             ],
             "check": "filter",
             "filter": (rb"ERROR|timeout", False),
+        },
+        {
+            "name": "filter-sparse",
+            "title": "Plain log, filter panic (one line in a thousand)",
+            "corpus": "sparse",
+            "tools": [
+                ("mirelight", [ml, "-q", "-F", "panic"], None),
+                ("grep", grep_filter("panic"), None),
+                ("rg", rg_filter("panic"), None),
+            ],
+            "check": "filter",
+            "filter": (rb"panic", False),
         },
         {
             "name": "filter-user",

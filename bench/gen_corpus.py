@@ -596,6 +596,17 @@ def gen_plain(n, seed):
     return (plain_line(i, rng) for i in range(n))
 
 
+def gen_sparse(n, seed):
+    """The plain log with "panic" in one line of a thousand: a rare word in a
+    big file, which is what a filter hunts for most often."""
+    rng = Rng(seed)
+    for i in range(n):
+        line = plain_line(i, rng)
+        if i % 1000 == 617:
+            line += " panic: runtime error: index out of range [%d]" % rng.below(64)
+        yield line
+
+
 def gen_json(n, seed):
     rng = Rng(seed)
     return (json_record(i, rng) for i in range(n))
@@ -687,6 +698,7 @@ def gen_long(n, seed):
 CORPORA = {
     # name: (generator, argument at scale 1, seed, version of the generator)
     "plain": (gen_plain, 1_000_000, 1, 0),
+    "sparse": (gen_sparse, 1_000_000, 7, 0),
     "json": (gen_json, 250_000, 2, 0),
     "json_heavy": (gen_json_heavy, 200_000, 6, 1),
     "mixed": (gen_mixed, 300_000, 3, 1),

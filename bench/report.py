@@ -400,6 +400,8 @@ README_JOBS = [
      ["grep", "rg"]),
     ("filter-user", "Plain log, keep lines matching `user=[0-9]+` in any case",
      "`mirelight -i -F`", ["grep", "rg"]),
+    ("filter-sparse", "Plain log, find the rare word `panic` (one line in a thousand)",
+     "`mirelight -F`", ["grep", "rg"]),
 ]
 
 README_PEERS = {"jq -C -S .": "`jq -C -S .`", "rg": "`rg --line-buffered`",

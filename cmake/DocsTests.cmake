@@ -1,6 +1,7 @@
-# Tests of the man page, the README's examples, the shell completions and the
-# install layout. They need groff, perl, bash-completion, zsh and fish, and
-# fail when one is missing.
+# Tests of the man page, the README's examples, the terminal rule as both
+# documents state it, the shell completions and the install layout. They
+# need groff, perl, bash-completion, zsh and fish, and fail when one is
+# missing.
 set(MIRELIGHT_DOCS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs)
 
 add_test(NAME docs.man_page
@@ -28,3 +29,8 @@ add_test(NAME docs.install_layout
                  ${CMAKE_COMMAND} ${CMAKE_CURRENT_BINARY_DIR}
                  ${MIRELIGHT_ZSH_COMPLETION_DIR} $<BOOL:${MIRELIGHT_INSTALL_LICENSE}>
                  ${MIRELIGHT_EMULATOR})
+
+add_test(NAME docs.terminal_rule
+         COMMAND bash ${MIRELIGHT_DOCS_TESTS}/terminal_rule_test.sh
+                 ${MIRELIGHT_RUN_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+                 ${CMAKE_CURRENT_SOURCE_DIR}/docs/mirelight.1)

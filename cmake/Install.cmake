@@ -32,7 +32,8 @@ install(FILES completions/mirelight.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/sample.log DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/sample.log examples/sample.jsonl
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # A distribution package ships the licence in its own form (Debian's
 # debian/copyright) and turns this off.
 option(MIRELIGHT_INSTALL_LICENSE "Install LICENSE with the documentation" ON)

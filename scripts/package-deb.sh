@@ -74,6 +74,7 @@ want='/usr/bin/mirelight
 /usr/share/doc/mirelight/README.md.gz
 /usr/share/doc/mirelight/changelog.gz
 /usr/share/doc/mirelight/copyright
+/usr/share/doc/mirelight/examples/sample.jsonl
 /usr/share/doc/mirelight/examples/sample.log
 /usr/share/fish/vendor_completions.d/mirelight.fish
 /usr/share/man/man1/mirelight.1.gz

@@ -33,7 +33,7 @@ show() {
 }
 {
   show "mirelight -f examples/sample.log"
-  show "mirelight -j -F '\"level\":\"(warn|error)\"' -f docs/sample.jsonl"
+  show "mirelight -j -F '\"level\":\"(warn|error)\"' -f examples/sample.jsonl"
 } >"$scratch/transcript.txt"
 
 size=$(python3 tools/ansi2html.py "$scratch/page.html" <"$scratch/transcript.txt")

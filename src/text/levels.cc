@@ -567,11 +567,14 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
   return classify.sawRare();
 }
 
-// scanLevels appending the text with its words coloured to `out`.
+// scanLevels appending the text with its words coloured to `out`. The
+// classifier is passed by reference: an argument that holds an AVX2 vector
+// would be passed with 32-byte alignment, of which GCC notes that its ABI
+// changed in GCC 4.6. It is made by the caller, whose target it needs.
 template <typename Classifier>
 __attribute__((always_inline)) inline bool appendLevels(std::string_view text,
                                                         std::string& out,
-                                                        Classifier classify) {
+                                                        Classifier& classify) {
   size_t copied = 0;
   return scanLevels(text, classify,
                     [&](const Found* found, size_t count, size_t upto) {
@@ -582,7 +585,8 @@ __attribute__((always_inline)) inline bool appendLevels(std::string_view text,
 // scanLevels appending the words found to `words`.
 template <typename Classifier>
 __attribute__((always_inline)) inline void findLevels(
-    std::string_view text, std::vector<LevelWord>& words, Classifier classify) {
+    std::string_view text, std::vector<LevelWord>& words,
+    Classifier& classify) {
   scanLevels(text, classify, [&](const Found* found, size_t count, size_t) {
     for (size_t k = 0; k < count; ++k) {
       words.push_back({found[k].start, found[k].len,
@@ -592,21 +596,25 @@ __attribute__((always_inline)) inline void findLevels(
 }
 
 bool appendPortable(std::string_view text, std::string& out) {
-  return appendLevels(text, out, PortableClassifier{});
+  PortableClassifier classify{};
+  return appendLevels(text, out, classify);
 }
 
 void findPortable(std::string_view text, std::vector<LevelWord>& words) {
-  findLevels(text, words, PortableClassifier{});
+  PortableClassifier classify{};
+  findLevels(text, words, classify);
 }
 
 #if MIRELIGHT_HAVE_SSE2
 
 bool appendSse2(std::string_view text, std::string& out) {
-  return appendLevels(text, out, Sse2Classifier{});
+  Sse2Classifier classify{};
+  return appendLevels(text, out, classify);
 }
 
 void findSse2(std::string_view text, std::vector<LevelWord>& words) {
-  findLevels(text, words, Sse2Classifier{});
+  Sse2Classifier classify{};
+  findLevels(text, words, classify);
 }
 
 #endif
@@ -615,12 +623,14 @@ void findSse2(std::string_view text, std::vector<LevelWord>& words) {
 
 __attribute__((target("avx2,bmi,bmi2"))) bool appendAvx2(std::string_view text,
                                                          std::string& out) {
-  return appendLevels(text, out, Avx2Classifier{});
+  Avx2Classifier classify{};
+  return appendLevels(text, out, classify);
 }
 
 __attribute__((target("avx2,bmi,bmi2"))) void findAvx2(
     std::string_view text, std::vector<LevelWord>& words) {
-  findLevels(text, words, Avx2Classifier{});
+  Avx2Classifier classify{};
+  findLevels(text, words, classify);
 }
 
 #endif

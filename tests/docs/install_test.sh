@@ -18,6 +18,7 @@ want=$(
   printf '%s\n' /opt/ml/bin/mirelight \
     /opt/ml/share/bash-completion/completions/mirelight \
     /opt/ml/share/doc/mirelight/README.md \
+    /opt/ml/share/doc/mirelight/examples/sample.jsonl \
     /opt/ml/share/doc/mirelight/examples/sample.log \
     /opt/ml/share/fish/vendor_completions.d/mirelight.fish \
     /opt/ml/share/man/man1/mirelight.1.gz \
