@@ -149,6 +149,73 @@ const Row kRows[] = {
      "",
      summary(0, 0, 0) + kTooLong},
 
+    // Filters with required literals search the lines of a read at once;
+    // each line's verdict is still the line's own.
+    {"SparseFilterFindsTheRareLine",
+     {"-F", "panic"},
+     [] {
+       std::string lines;
+       for (int i = 0; i < 3000; ++i) {
+         lines += i == 1500 ? "worker 3 panic: index out of range\n"
+                            : "INFO request " + std::to_string(i) + " ok\n";
+       }
+       return lines;
+     }(),
+     0,
+     "worker 3 panic: index out of range\n",
+     summary(3000, 1, 2999)},
+    {"LiteralHoldingALineFeedMatchesNoLine",
+     {"-F", "a\\nb"},
+     "a\nb\nab\n",
+     0,
+     "",
+     summary(3, 0, 3)},
+    {"CarriageReturnBeforeLineFeedIsNoHit",
+     {"-q", "-F", "x\\r"},
+     "x\r\nx\ry\nx\r\r\n",
+     0,
+     "x^My\nx^M\n",
+     ""},
+    {"AnchorsAndBoundariesAreTheLinesOwn",
+     {"-q", "-F", "^ERROR|\\bok\\b|done$|ox\\B"},
+     "a ERROR\nERROR b\nbook\nok.\ndone now\nnow done\nox\nfoxy\n",
+     0,
+     RED "ERROR" RESET " b\nok.\nnow done\nfoxy\n",
+     ""},
+    {"IgnoreCaseFoldsAsciiLettersOnly",
+     {"-q", "-i", "-F", "panic|user=[0-9]"},
+     "PaNiC\npan\xc4\xb1"
+     "c\nUSER=4\nu\xc5\xbf"
+     "er=4\n",
+     0,
+     "PaNiC\nUSER=4\nu\xc5\xbf"
+     "er=4\n",
+     ""},
+    {"LastLineWithoutLineFeedIsSearchedToo",
+     {"-F", "panic"},
+     "a\npanic\nb\npanic",
+     0,
+     "panic\npanic\n",
+     summary(4, 2, 2)},
+    {"StrayBytesReadAsOneCharacter",
+     {"-q", "-F", "x.y|\\x00z"},
+     std::string("x\xffy\nx\xc3y\nx\xff\xffy\n\0z\n", 17),
+     0,
+     "x\xffy\nx\xc3y\n^@z\n",
+     ""},
+    {"LongestLinesAroundAHit",
+     {"-F", "panic"},
+     repeat('x', 65530) + "panic\n" + repeat('y', 65535) + "\npanic\n",
+     0,
+     repeat('x', 65530) + "panic\npanic\n",
+     summary(3, 2, 1)},
+    {"TooLongLineAfterAHitEndsTheRun",
+     {"-F", "panic"},
+     "panic 1\nno\n" + repeat('x', 65536) + "\npanic 2\n",
+     1,
+     "panic 1\n",
+     summary(2, 1, 1) + kTooLong},
+
     // Filtering.
     {"FilterKeepsMatchingLines",
      {"-F", "ERROR|timeout"},

@@ -1,8 +1,10 @@
 #include "lines/process_line.h"
 
+#include <cstring>
 #include <utility>
 
 #include "json/keys.h"
+#include "text/check.h"
 #include "text/levels.h"
 #include "text/terminal.h"
 
@@ -16,7 +18,53 @@ void bump(std::atomic<int64_t>& counter) {
                 std::memory_order_relaxed);
 }
 
+// Adds `count` lines at once.
+void add(std::atomic<int64_t>& counter, int64_t count) {
+  counter.store(counter.load(std::memory_order_relaxed) + count,
+                std::memory_order_relaxed);
+}
+
 }  // namespace
+
+size_t processLines(std::string_view lines, const Pattern& filter, bool json,
+                    LineCounters& counters, LineWorkspace& workspace) {
+  MIRELIGHT_CHECK(filter.hasRequiredLiterals() && !lines.empty() &&
+                  lines.back() == '\n');
+  size_t from = 0;  // the first line not yet counted
+  while (from < lines.size()) {
+    const LiteralHit hit = filter.findLiteral(lines, from);
+    // The lines before the one that holds the hit's first byte (a literal
+    // that holds a line feed is in no line, which processLine finds out);
+    // all of them when there is no hit.
+    add(counters.processedCount, static_cast<int64_t>(hit.lineFeeds));
+    add(counters.filteredCount, static_cast<int64_t>(hit.lineFeeds));
+    if (hit.at == std::string_view::npos) {
+      return lines.size();
+    }
+    const void* const lineFeedBefore =
+        ::memrchr(lines.data() + from, '\n', hit.at - from);
+    const size_t start =
+        lineFeedBefore == nullptr
+            ? from
+            : static_cast<const char*>(lineFeedBefore) - lines.data() + 1;
+    const size_t end = lines.find('\n', hit.at);
+    MIRELIGHT_CHECK(end != std::string_view::npos);
+    std::string_view line = lines.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    from = end + 1;
+    // When the literals are the matches, one that lies in the line is its
+    // match: the line goes on unfiltered, counted as matched.
+    const bool matched =
+        filter.literalsAreExact() && hit.at + hit.length <= start + line.size();
+    if (processLine(line, matched ? nullptr : &filter, json, counters,
+                    workspace)) {
+      return from;
+    }
+  }
+  return lines.size();
+}
 
 bool processLine(std::string_view line, const Pattern* filter, bool json,
                  LineCounters& counters, LineWorkspace& workspace) {

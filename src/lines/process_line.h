@@ -34,6 +34,20 @@ struct LineCounters {
 bool processLine(std::string_view line, const Pattern* filter, bool json,
                  LineCounters& counters, LineWorkspace& workspace);
 
+// Processes the complete lines at the start of `lines`, each ended by a line
+// feed that is not part of it (nor is a carriage return right before it),
+// as processLine would one after another with the same arguments, until
+// one is shown or all are done. The lines that may match are found by one
+// search for the filter's literals over all of `lines` (Pattern::
+// findLiteral), each of them is then processed by processLine, and the
+// lines between are counted at once as read and dropped, before the next
+// one shown. Returns how many bytes of `lines` it took: up to and including
+// the line feed of the line shown, whose output text is then in
+// `workspace.output`, or all of `lines` when none is shown. Needs
+// filter.hasRequiredLiterals(); `lines` must end with a line feed.
+size_t processLines(std::string_view lines, const Pattern& filter, bool json,
+                    LineCounters& counters, LineWorkspace& workspace);
+
 // The output text of `line` as processLine appends it, made with a workspace
 // of its own; empty when dropped. For tests and tools: the reader task
 // reuses one workspace.

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/colors.h"
+#include "support/implementations.h"
+#include "support/pattern_samples.h"
 #include "text/levels.h"
 
 namespace mirelight {
@@ -136,6 +141,125 @@ TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
     }
   }
   EXPECT_EQ(hugeLines, 2);
+}
+
+// What one shown line leaves: its output and the counters right after it,
+// as the reader task sees them when it writes.
+struct Shown {
+  std::string output;
+  int64_t processed, matched, filtered;
+
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << ::testing::PrintToString(s.output) << " " << s.processed << "/"
+      << s.matched << "/" << s.filtered;
+}
+
+Shown shownNow(const LineWorkspace& workspace, const LineCounters& counters) {
+  return {workspace.output, counters.processedCount.load(),
+          counters.matchedCount.load(), counters.filteredCount.load()};
+}
+
+// Every line of `lines` (each ended by a line feed) by processLine alone:
+// the reference that processLines is held to.
+std::vector<Shown> oneByOne(std::string_view lines, const Pattern& filter,
+                            bool json, LineCounters& counters) {
+  std::vector<Shown> shown;
+  LineWorkspace workspace;
+  for (size_t start = 0; start < lines.size();) {
+    const size_t end = lines.find('\n', start);
+    std::string_view line = lines.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (processLine(line, &filter, json, counters, workspace)) {
+      shown.push_back(shownNow(workspace, counters));
+    }
+    workspace.finishLine();
+    start = end + 1;
+  }
+  return shown;
+}
+
+std::vector<Shown> wholeReads(std::string_view lines, const Pattern& filter,
+                              bool json, LineCounters& counters) {
+  std::vector<Shown> shown;
+  LineWorkspace workspace;
+  for (size_t taken = 0; taken < lines.size();) {
+    taken +=
+        processLines(lines.substr(taken), filter, json, counters, workspace);
+    if (!workspace.output.empty()) {
+      shown.push_back(shownNow(workspace, counters));
+    }
+    workspace.finishLine();
+  }
+  return shown;
+}
+
+// Random filters with required literals over random lines built to hit what
+// a search of many lines at once can get wrong: literals across line ends
+// and holding one, CR before a line feed and elsewhere, NUL, bytes that are
+// not UTF-8, letters in either case, anchors and word boundaries, empty
+// lines; the output of every shown line and the counters at each, and at
+// the end, in every implementation.
+TEST(ProcessLinesTest, SameAsProcessLineOnEveryLine) {
+  std::mt19937 rng(2025);
+  const std::vector<std::string_view> patternPieces = {
+      "ERROR", "err",  "timeout",  "panic",     "a\\nb", "\\r", "\\x00", "ok",
+      "^",     "$",    "\\b",      "\\B",       "\\A",   "\\z", "|",     "(?i)",
+      "(?i:",  "(",    ")",        "[0-9]",     "+",     "*",   "?",     ".",
+      "\\.",   "x{2}", "\xc3\xa9", "\\x{FFFD}", "user=", "=",   " ",
+  };
+  const std::vector<std::string_view> linePieces = {
+      "ERROR",    "Error",
+      "error",    "timeout",
+      "TIMEOUT",  "panic",
+      "PANIC",    "ok",
+      "a",        "b",
+      "\n",       "\r\n",
+      "\r",       "\r\r\n",
+      "\n\n",     " ",
+      "=",        "user=",
+      "12",       ".",
+      "xx",       std::string_view("\0", 1),
+      "\xff",     "\xc3\xa9",
+      "\xc3",     "\xef\xbf\xbd",
+      "WARN",     "_",
+      "\x1b[31m",
+  };
+  int searched = 0, shownLines = 0;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string source = joinRandomPieces(rng, patternPieces, 4);
+    const bool ignoreCase = i % 4 == 0;
+    const CompiledFilter filter = compileFilter(source, ignoreCase);
+    if (!filter.pattern || !filter.pattern->hasRequiredLiterals()) {
+      continue;
+    }
+    ++searched;
+    std::string lines = joinRandomPieces(rng, linePieces, 60);
+    if (lines.back() != '\n') {
+      lines += '\n';
+    }
+    const bool json = i % 7 == 0;
+    SCOPED_TRACE("filter " + source + (ignoreCase ? " -i" : "") + " on " +
+                 ::testing::PrintToString(lines));
+    LineCounters reference;
+    const std::vector<Shown> want =
+        oneByOne(lines, *filter.pattern, json, reference);
+    shownLines += static_cast<int>(want.size());
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      LineCounters counters;
+      EXPECT_EQ(wholeReads(lines, *filter.pattern, json, counters), want);
+      EXPECT_EQ(shownNow(LineWorkspace(), counters),
+                shownNow(LineWorkspace(), reference));
+    });
+    ASSERT_FALSE(HasFailure());
+  }
+  EXPECT_GT(searched, 5000);
+  EXPECT_GT(shownLines, 1500);
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 
 #include "main/io.h"
 #include "main/os_error.h"
+#include "text/check.h"
 
 namespace mirelight {
 namespace {
-
-constexpr size_t kInitialBufferSize = 4096;
 
 std::string_view withoutFinalCR(std::string_view line) {
   if (!line.empty() && line.back() == '\r') {
@@ -26,6 +25,14 @@ LineScanner::LineScanner(int fd, size_t maxLineSize)
 bool LineScanner::next() {
   for (;;) {
     const char* data = buffer_.get();
+    if (start_ < heldEnd_) {
+      const void* lf = std::memchr(data + start_, '\n', heldEnd_ - start_);
+      MIRELIGHT_CHECK(lf != nullptr);
+      const size_t lfAt = static_cast<const char*>(lf) - data;
+      line_ = withoutFinalCR({data + start_, lfAt - start_});
+      start_ = lfAt + 1;
+      return true;
+    }
     if (end_ > scanned_) {
       const void* lf = std::memchr(data + scanned_, '\n', end_ - scanned_);
       if (lf != nullptr) {
@@ -54,34 +61,48 @@ bool LineScanner::next() {
 
 bool LineScanner::fill() {
   if (buffer_ == nullptr) {
-    capacity_ = std::min(kInitialBufferSize, maxLineSize_);
-    buffer_ = std::make_unique<char[]>(capacity_);
+    buffer_ = std::make_unique<char[]>(maxLineSize_);
   }
-  // Move the partial line to the front, then grow if it fills the buffer.
+  // Move the partial line to the front; a line that fills the whole buffer
+  // is too long.
   if (start_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
     end_ -= start_;
     scanned_ -= start_;
     start_ = 0;
   }
-  if (end_ == capacity_) {
-    if (capacity_ >= maxLineSize_) {
-      tooLong_ = true;
-      return false;
-    }
-    const size_t grown = std::min(capacity_ * 2, maxLineSize_);
-    auto bigger = std::make_unique<char[]>(grown);
-    std::memcpy(bigger.get(), buffer_.get(), end_);
-    buffer_ = std::move(bigger);
-    capacity_ = grown;
+  heldEnd_ = 0;  // no complete line is held when the scanner reads
+  if (end_ == maxLineSize_) {
+    tooLong_ = true;
+    return false;
   }
-  const ssize_t n = readSome(fd_, buffer_.get() + end_, capacity_ - end_);
+  const ssize_t n = readSome(fd_, buffer_.get() + end_, maxLineSize_ - end_);
   if (n > 0) {
     end_ += static_cast<size_t>(n);
     return true;
   }
   readError_ = static_cast<int>(-n);
   return false;
+}
+
+std::string_view LineScanner::heldLines() {
+  if (end_ > scanned_) {
+    const void* lf = ::memrchr(buffer_.get() + scanned_, '\n', end_ - scanned_);
+    if (lf != nullptr) {
+      heldEnd_ = static_cast<const char*>(lf) - buffer_.get() + 1;
+    }
+    scanned_ = end_;
+  }
+  return heldEnd_ > start_
+             ? std::string_view(buffer_.get() + start_, heldEnd_ - start_)
+             : std::string_view();
+}
+
+void LineScanner::skipHeld(size_t bytes) {
+  MIRELIGHT_CHECK(start_ + bytes <= heldEnd_ && bytes > 0 &&
+                  buffer_[start_ + bytes - 1] == '\n');
+  start_ += bytes;
+  line_ = {};
 }
 
 std::string LineScanner::errorText(std::string_view inputName) const {

@@ -19,8 +19,9 @@ inline constexpr size_t kMaxLineSize = 65536;
 // returns without waiting for more, and never closes the descriptor.
 class LineScanner {
  public:
-  // The buffer starts at 4,096 bytes and doubles while a line does not fit,
-  // up to `maxLineSize`.
+  // The buffer holds `maxLineSize` bytes from the first read on, so that a
+  // read takes up to that much of what the input has ready: a 64 KiB read
+  // costs a quarter of the time per line of a 4 KiB one.
   explicit LineScanner(int fd, size_t maxLineSize = kMaxLineSize);
 
   // Makes the next line current and returns true, or returns false once
@@ -31,8 +32,18 @@ class LineScanner {
   // mode is waited on.
   bool next();
 
-  // The current line; valid until the next call of next().
+  // The current line; valid until the next call of next() or skipHeld().
   std::string_view line() const { return line_; }
+
+  // The complete lines read and not yet delivered, each with its line feed
+  // (and the carriage return before it, when there is one): the bytes after
+  // the current line up to the last line feed read. Empty when there is
+  // none. Reads nothing; valid until the next call of next() or skipHeld().
+  std::string_view heldLines();
+
+  // Takes the first `bytes` of heldLines(), which end at a line feed, as
+  // delivered: next() goes on after them.
+  void skipHeld(size_t bytes);
 
   // The error number of the read that failed, or 0.
   int readError() const { return readError_; }
@@ -52,11 +63,14 @@ class LineScanner {
   int fd_;
   size_t maxLineSize_;
   std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
-  size_t start_ = 0;    // first byte not yet delivered
-  size_t scanned_ = 0;  // [start_, scanned_) holds no line feed
-  size_t end_ = 0;      // one past the last byte read
-  bool done_ = false;   // no more reads: end of input, error or too long
+  size_t start_ = 0;  // first byte not yet delivered
+  // One past the last line feed that heldLines() found; the lines before it
+  // are delivered first.
+  size_t heldEnd_ = 0;
+  // [max(start_, heldEnd_), scanned_) holds no line feed.
+  size_t scanned_ = 0;
+  size_t end_ = 0;     // one past the last byte read
+  bool done_ = false;  // no more reads: end of input, error or too long
   int readError_ = 0;
   bool tooLong_ = false;
   std::string_view line_;

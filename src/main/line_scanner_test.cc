@@ -142,5 +142,73 @@ TEST(LineScannerTest, RandomPiecesReassemble) {
   }
 }
 
+// A read takes what the input has ready, up to 64 KiB: after the first
+// line, the lines of the same read are held at once.
+TEST(LineScannerTest, OneReadHoldsUpToTheWholeBuffer) {
+  std::string input;
+  while (input.size() < 60000) {
+    input += "line " + std::to_string(input.size()) + "\n";
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], input.data(), input.size()),
+            static_cast<ssize_t>(input.size()));
+  LineScanner scanner(fds[0]);
+  ASSERT_TRUE(scanner.next());
+  EXPECT_EQ(scanner.line(), "line 0");
+  EXPECT_EQ(scanner.heldLines(), std::string_view(input).substr(7));
+  ::close(fds[1]);
+  ::close(fds[0]);
+}
+
+// Random lines in random pieces, taken now by next(), now as held lines
+// split here and skipped in parts, come back exactly, in order.
+TEST(LineScannerTest, HeldLinesAndNextTakeTurns) {
+  std::mt19937 rng(64);
+  for (int round = 0; round < 40; ++round) {
+    std::string input;
+    const int lineCount = static_cast<int>(rng() % 300);
+    for (int i = 0; i < lineCount; ++i) {
+      const size_t length = rng() % 50 == 0 ? rng() % 65000 : rng() % 100;
+      for (size_t j = 0; j < length; ++j) {
+        input += static_cast<char>(rng() % 7 == 0 ? '\r' : 'a' + rng() % 26);
+      }
+      if (i + 1 < lineCount || rng() % 2 == 0) {
+        input += '\n';
+      }
+    }
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < input.size();) {
+      const size_t n = std::min(input.size() - at, size_t{1} + rng() % 20000);
+      pieces.push_back(input.substr(at, n));
+      at += n;
+    }
+    FedPipe pipe(pieces);
+    LineScanner scanner(pipe.fd());
+    std::vector<std::string> lines;
+    while (scanner.next()) {
+      lines.emplace_back(scanner.line());
+      for (std::string_view held = scanner.heldLines();
+           !held.empty() && rng() % 4 != 0; held = scanner.heldLines()) {
+        ASSERT_EQ(held.back(), '\n');
+        // A random number of whole lines of it.
+        size_t take = 0;
+        do {
+          const size_t end = held.find('\n', take);
+          std::string line(held.substr(take, end - take));
+          if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+          }
+          lines.push_back(line);
+          take = end + 1;
+        } while (take < held.size() && rng() % 3 != 0);
+        scanner.skipHeld(take);
+      }
+    }
+    EXPECT_EQ(lines, referenceLines(input));
+    EXPECT_FALSE(scanner.tooLong());
+  }
+}
+
 }  // namespace
 }  // namespace mirelight

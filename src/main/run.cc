@@ -101,9 +101,12 @@ void printSummary(const LineCounters& counters) {
 
 // Reads, processes and writes lines until the input ends, reading fails or a
 // write to standard output fails; `writeError` gets the error number of that
-// write, else stays 0.
+// write, else stays 0. With `wholeReads` (a filter with required literals),
+// the lines that a read brings after its first are searched at once
+// (processLines); every other line goes through processLine alone.
 void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
-                LineCounters& counters, int& writeError, int doneFd) {
+                bool wholeReads, LineCounters& counters, int& writeError,
+                int doneFd) {
   // A descriptor table of its own: while two threads share one, every read
   // and write takes and drops a reference on its file. The main flow keeps
   // its copy for the summary, the wait and closing the input; on failure the
@@ -111,16 +114,35 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
   ::unshare(CLONE_FILES);
   // Every line's storage, kept from line to line and trimmed after each.
   LineWorkspace workspace;
-  while (scanner.next()) {
-    if (processLine(scanner.line(), filter, json, counters, workspace)) {
-      // A failed write (a full disk, say) ends the run: the line stays
-      // counted, and nothing after it is read.
+  // Writes what the last line showed. A failed write (a full disk, say)
+  // ends the run: the line stays counted, and nothing after it is read.
+  auto written = [&] {
+    if (!workspace.output.empty()) {
       writeError = writeAll(STDOUT_FILENO, workspace.output);
-      if (writeError != 0) {
+    }
+    workspace.finishLine();
+    return writeError == 0;
+  };
+  while (scanner.next()) {
+    processLine(scanner.line(), filter, json, counters, workspace);
+    if (!written()) {
+      break;
+    }
+    if (wholeReads) {
+      bool failed = false;
+      for (std::string_view held = scanner.heldLines(); !held.empty();
+           held = scanner.heldLines()) {
+        scanner.skipHeld(
+            processLines(held, *filter, json, counters, workspace));
+        if (!written()) {
+          failed = true;
+          break;
+        }
+      }
+      if (failed) {
         break;
       }
     }
-    workspace.finishLine();
   }
   [[maybe_unused]] ssize_t n = ::write(doneFd, "d", 1);
 }
@@ -208,6 +230,29 @@ std::string forceImplementationFromEnvironment() {
   }
   return {};
 }
+
+// In the checked build the variable MIRELIGHT_SEARCH, when set, picks how a
+// filter is searched: "per-line", processLine on each line, which every
+// filter can take, or "whole-read", the lines of a read searched at once,
+// which only a filter with required literals takes (the others stay per
+// line). The test build runs the end-to-end tests under both. Any other
+// value ends the run before it reads anything.
+constexpr const char* kSearchVariable = "MIRELIGHT_SEARCH";
+
+// Turns `wholeReads` off when the variable says "per-line". Returns the
+// error message for a value it does not know, else the empty text.
+std::string chooseSearchFromEnvironment(bool& wholeReads) {
+  const char* const value = std::getenv(kSearchVariable);
+  if (value == nullptr || std::string_view(value) == "whole-read") {
+    return {};
+  }
+  if (std::string_view(value) == "per-line") {
+    wholeReads = false;
+    return {};
+  }
+  return "Error choosing search: " + std::string(kSearchVariable) + "=" +
+         quoteText(value) + " is none of per-line, whole-read";
+}
 #endif
 
 }  // namespace
@@ -265,6 +310,15 @@ int runMain(int argc, char** argv) {
   const std::string_view inputName =
       fileOpened ? std::string_view(options.file) : kStdinName;
 
+  bool wholeReads = filter && filter->hasRequiredLiterals();
+#if MIRELIGHT_CHECKED
+  if (const std::string error = chooseSearchFromEnvironment(wholeReads);
+      !error.empty()) {
+    writeAll(STDERR_FILENO, error + "\n");
+    return kExitBadUsage;
+  }
+#endif
+
   registerInterrupt();
   LineScanner scanner(inputFd);
   int donePipe[2];
@@ -283,8 +337,8 @@ int runMain(int argc, char** argv) {
   ::pthread_sigmask(SIG_BLOCK, &interruptOnly, &previous);
   int writeError = 0;
   std::thread reader(readerTask, std::ref(scanner), filter ? &*filter : nullptr,
-                     options.json, std::ref(counters), std::ref(writeError),
-                     donePipe[1]);
+                     options.json, wholeReads, std::ref(counters),
+                     std::ref(writeError), donePipe[1]);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
   if (waitForEnding(donePipe[0]) == Ending::kInterrupt) {

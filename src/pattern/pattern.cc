@@ -61,7 +61,7 @@ PatternCheck checkPattern(std::string_view source) {
   check.depth = root.height;
   check.minLength = root.minLength;
   check.needsCharacterStarts = needsCharacterStarts(tree);
-  check.required = requiredLiterals(tree);
+  check.required = requiredLiterals(tree, &check.requiredAreExact);
   return check;
 }
 
@@ -127,9 +127,9 @@ CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
         compileMessage(source, tooLarge ? "expression too large" : re2Code(*re),
                        source)};
   }
-  return {
-      Pattern(std::move(re), check.minLength, LiteralPrefilter(check.required)),
-      ""};
+  return {Pattern(std::move(re), check.minLength,
+                  LiteralPrefilter(check.required), check.requiredAreExact),
+          ""};
 }
 
 }  // namespace mirelight

@@ -39,6 +39,9 @@ struct PatternCheck {
   // For an accepted pattern: literals one of which every match contains
   // (requiredLiterals); empty when none were found.
   std::vector<RequiredLiteral> required;
+  // For an accepted pattern: a text has a match if and only if it holds one
+  // of `required`, as for a literal or an alternation of literals.
+  bool requiredAreExact = false;
 };
 
 // Checks `source` against the pattern language, and for an accepted pattern
@@ -56,11 +59,15 @@ class Pattern {
   // `minLength`: no match spans fewer characters, so a shorter text is
   // refused without a search. `prefilter`: a text it does not admit is
   // refused without a search; it must admit every text `re` matches.
+  // `literalsAreExact`: `re` matches exactly the texts that hold one of the
+  // prefilter's literals.
   explicit Pattern(std::unique_ptr<RE2> re, int64_t minLength = 0,
-                   LiteralPrefilter prefilter = {})
+                   LiteralPrefilter prefilter = {},
+                   bool literalsAreExact = false)
       : re_(std::move(re)),
         minLength_(minLength),
-        prefilter_(std::move(prefilter)) {}
+        prefilter_(std::move(prefilter)),
+        literalsAreExact_(literalsAreExact && prefilter_.hasLiterals()) {}
 
   // True when some part of `text`, the empty part included, matches. Each
   // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD, and
@@ -68,10 +75,28 @@ class Pattern {
   // one. Keeps a scratch buffer: one thread at a time.
   bool matches(std::string_view text) const;
 
+  // True when every match holds one of the literals that findLiteral finds,
+  // so that a text without one of them has no match.
+  bool hasRequiredLiterals() const { return prefilter_.hasLiterals(); }
+
+  // The leftmost position from `from` on where one of those literals
+  // begins in the raw bytes of `text`, which may hold many lines, and the
+  // line feeds before it (LiteralPrefilter::find). Needs
+  // hasRequiredLiterals().
+  LiteralHit findLiteral(std::string_view text, size_t from) const {
+    return prefilter_.find(text, from);
+  }
+
+  // True when a text matches if and only if it holds one of those literals
+  // (a literal or an alternation of literals): then a literal found in a
+  // text is its match, and the regular expression need not run.
+  bool literalsAreExact() const { return literalsAreExact_; }
+
  private:
   std::unique_ptr<RE2> re_;
   int64_t minLength_;
   LiteralPrefilter prefilter_;
+  bool literalsAreExact_;
   mutable std::string scratch_;
 };
 

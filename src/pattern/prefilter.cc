@@ -1,12 +1,18 @@
 #include "pattern/prefilter.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "text/check.h"
 #include "text/cpu.h"
 
 #if MIRELIGHT_HAVE_SSE2
 #include <emmintrin.h>
+#endif
+#if MIRELIGHT_HAVE_AVX2_TARGET
+#include <immintrin.h>
 #endif
 
 namespace mirelight {
@@ -31,17 +37,76 @@ bool equalFolded(const char* at, std::string_view lower) {
   return true;
 }
 
+// How often log text holds `c`, by a rough guess, from 0 (hardly ever) up:
+// a search compares the rarest bytes of a literal first, so that few
+// places pass as candidates. Digits, spaces, common small letters and the
+// punctuation of timestamps and fields come first.
+int commonness(unsigned char c) {
+  if (c == ' ' || (c >= '0' && c <= '9')) {
+    return 6;
+  }
+  if (std::string_view("etaoinsr").find(static_cast<char>(c)) !=
+      std::string_view::npos) {
+    return 5;
+  }
+  if (std::string_view("-:./=_,\"").find(static_cast<char>(c)) !=
+      std::string_view::npos) {
+    return 4;
+  }
+  if (c >= 'a' && c <= 'z') {
+    return 3;
+  }
+  if ((c >= 'A' && c <= 'Z') || c == '\n') {
+    return 2;
+  }
+  return c < 0x80 ? 1 : 0;
+}
+
+// The first byte, the last, and the one between that commonness ranks
+// lowest (an ignore-case letter counts as both its cases). The first and
+// the last lie far apart, which makes them seldom fit together by chance;
+// when both are common in logs, a single literal has the third compared
+// too, which tells apart texts of one shape that share them, such as the
+// timestamps of "^2026-12-15T09". A literal of fewer than three bytes uses
+// a byte twice.
+void chooseProbes(PrefilterNeedle& n) {
+  auto rank = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(n.text[i]);
+    const bool letter = n.ignoreCase && isAsciiLetter(c);
+    return commonness(c) + (letter ? commonness(c & ~0x20) : 0);
+  };
+  const size_t last = n.text.size() - 1;
+  size_t rarest = last / 2;
+  for (size_t i = 1; i < last; ++i) {
+    rarest = rank(i) < rank(rarest) ? i : rarest;
+  }
+  n.probeAt[0] = 0;
+  n.probeAt[1] = rarest;
+  n.probeAt[2] = last;
+  for (int k = 0; k < 3; ++k) {
+    const auto c = static_cast<unsigned char>(n.text[n.probeAt[k]]);
+    n.probeMask[k] = n.ignoreCase && isAsciiLetter(c) ? 0x20 : 0;
+  }
+  n.threeProbes = last >= 2 && rank(0) >= 5 && rank(last) >= 5;
+}
+
 }  // namespace
 
 LiteralPrefilter::LiteralPrefilter(
     const std::vector<RequiredLiteral>& literals) {
+  // find's readers hold as many; with more the prefilter would admit every
+  // text, which is never wrong.
+  MIRELIGHT_CHECK(literals.size() <= kMostRequiredLiterals);
+  if (literals.size() > kMostRequiredLiterals) {
+    return;
+  }
   for (const RequiredLiteral& l : literals) {
     if (l.text.empty()) {
       // The empty text is in every text.
       needles_.clear();
       return;
     }
-    Needle n{l.text, l.ignoreCase, 0, 0};
+    PrefilterNeedle n{l.text, l.ignoreCase, 0, 0, {0, 0, 0}, {0, 0, 0}, false};
     if (l.ignoreCase) {
       for (char& c : n.text) {
         c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
@@ -52,6 +117,8 @@ LiteralPrefilter::LiteralPrefilter(
       n.firstMask = mask(n.text.front());
       n.lastMask = mask(n.text.back());
     }
+    chooseProbes(n);
+    longestTail_ = std::max(longestTail_, n.text.size() - 1);
     needles_.push_back(std::move(n));
   }
 }
@@ -60,7 +127,7 @@ bool LiteralPrefilter::admits(std::string_view text) const {
   if (needles_.empty()) {
     return true;
   }
-  for (const Needle& n : needles_) {
+  for (const PrefilterNeedle& n : needles_) {
     if (contains(n, text)) {
       return true;
     }
@@ -68,7 +135,8 @@ bool LiteralPrefilter::admits(std::string_view text) const {
   return false;
 }
 
-bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
+bool LiteralPrefilter::contains(const PrefilterNeedle& n,
+                                std::string_view text) {
   const size_t len = n.text.size();
   if (text.size() < len) {
     return false;
@@ -135,5 +203,390 @@ bool LiteralPrefilter::contains(const Needle& n, std::string_view text) {
   }
   return false;
 }
+
+size_t LiteralPrefilter::beginsAt(std::string_view text, size_t at) const {
+  size_t shortest = 0;
+  for (const PrefilterNeedle& n : needles_) {
+    const size_t len = n.text.size();
+    if (at + len > text.size() || (shortest != 0 && len >= shortest)) {
+      continue;
+    }
+    // The first and last bytes first: a candidate of several literals
+    // fits few of them.
+    const auto first = static_cast<unsigned char>(text[at]);
+    const auto last = static_cast<unsigned char>(text[at + len - 1]);
+    if ((first | n.firstMask) != static_cast<unsigned char>(n.text.front()) ||
+        (last | n.lastMask) != static_cast<unsigned char>(n.text.back())) {
+      continue;
+    }
+    if (n.ignoreCase ? equalFolded(text.data() + at, n.text)
+                     : std::memcmp(text.data() + at, n.text.data(), len) == 0) {
+      shortest = len;
+    }
+  }
+  return shortest;
+}
+
+LiteralHit LiteralPrefilter::find(std::string_view text, size_t from) const {
+  MIRELIGHT_CHECK(hasLiterals() && from <= text.size());
+  [[maybe_unused]] const Implementation impl = activeImplementation();
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (impl >= Implementation::kAvx2) {
+    return findAvx2(text, from);
+  }
+#endif
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    return findSse2(text, from);
+  }
+#endif
+  return findPortable(text, from);
+}
+
+// The reference: each position in turn, each literal's first byte, then the
+// whole literal.
+LiteralHit LiteralPrefilter::findPortable(std::string_view text,
+                                          size_t from) const {
+  size_t lineFeeds = 0;
+  for (size_t at = from; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    for (const PrefilterNeedle& n : needles_) {
+      if ((c | n.firstMask) == static_cast<unsigned char>(n.text.front())) {
+        if (const size_t length = beginsAt(text, at); length != 0) {
+          return {at, length, lineFeeds};
+        }
+      }
+    }
+    lineFeeds += c == '\n';
+  }
+  return {std::string_view::npos, 0, lineFeeds};
+}
+
+namespace {
+
+// The SIMD forms share one loop (scan) over steps of 64 positions, with a
+// reader of the implementation's vectors, as the level scanner has: the
+// reader holds the vectors and hands the loop bit masks. A position is a
+// candidate when some literal's probe bytes (PrefilterNeedle::probeAt) lie
+// as far on from it as they do in the literal; a candidate is then
+// compared in full. Line
+// feeds are counted a step at a time into byte lanes, which are summed
+// before one can overflow. The positions too near the end of the text for
+// a whole step of the longest literal are left to the portable form.
+constexpr size_t kStep = 64;
+
+// Whether a literal's first or last byte compares in either case.
+bool folds(const std::vector<PrefilterNeedle>& needles) {
+  return std::any_of(
+      needles.begin(), needles.end(), [](const PrefilterNeedle& n) {
+        return (n.probeMask[0] | n.probeMask[1] | n.probeMask[2]) != 0;
+      });
+}
+
+// Calls `search` with a reader of the right form for `needles`, made
+// without zeroing its storage first: find runs once for each line that a
+// dense filter shows.
+template <template <bool, bool, bool> class Reader, typename Search>
+__attribute__((always_inline)) inline LiteralHit withReader(
+    const std::vector<PrefilterNeedle>& needles, Search search) {
+  auto with = [&](auto many, auto fold, auto three)
+      __attribute__((always_inline)) {
+    Reader<decltype(many)::value, decltype(fold)::value, decltype(three)::value>
+        reader;
+    reader.start(needles);
+    return search(reader);
+  };
+  using Yes = std::true_type;
+  using No = std::false_type;
+  const bool fold = folds(needles);
+  if (needles.size() > 1) {
+    return fold ? with(Yes(), Yes(), No()) : with(Yes(), No(), No());
+  }
+  if (needles.front().threeProbes) {
+    return fold ? with(No(), Yes(), Yes()) : with(No(), No(), Yes());
+  }
+  return fold ? with(No(), Yes(), No()) : with(No(), No(), No());
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+// The reader of four vectors of 16 bytes a step; `kMany` when there is more
+// than one literal, so that one literal's compares stay in registers,
+// `kFold` when a probe byte is a letter of either case, and `kThree` when
+// the one literal's middle probe byte is compared too.
+template <bool kMany, bool kFold, bool kThree>
+struct Sse2Reader {
+  // Each step adds at most four to a lane, which holds 255.
+  static constexpr int kStepsPerSum = 63;
+
+  // A literal's two probe bytes (PrefilterNeedle::probeAt), their masks
+  // and where they lie in it.
+  struct Probe {
+    __m128i mask[3], byte[3];
+    size_t at[3];
+  };
+  Probe probes[kMany ? kMostRequiredLiterals : 1];
+  size_t probeCount = 0;
+  __m128i lanes;      // line feeds per byte lane since the last sum
+  size_t summed = 0;  // line feeds summed out of the lanes
+
+  void start(const std::vector<PrefilterNeedle>& needles) {
+    MIRELIGHT_CHECK(needles.size() <= std::size(probes) &&
+                    kMany == (needles.size() > 1) && kFold == folds(needles) &&
+                    (!kThree || (!kMany && needles.front().threeProbes)));
+    for (const PrefilterNeedle& n : needles) {
+      Probe& probe = probes[probeCount++];
+      for (int k = 0; k < 3; ++k) {
+        probe.mask[k] = _mm_set1_epi8(static_cast<char>(n.probeMask[k]));
+        probe.byte[k] = _mm_set1_epi8(n.text[n.probeAt[k]]);
+        probe.at[k] = n.probeAt[k];
+      }
+    }
+    lanes = _mm_setzero_si128();
+  }
+
+  static __m128i load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+
+  static __m128i fits(__m128i bytes, __m128i mask, __m128i byte) {
+    return _mm_cmpeq_epi8(kFold ? _mm_or_si128(bytes, mask) : bytes, byte);
+  }
+
+  static uint64_t bitsOf(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(a))} |
+           uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << 16 |
+           uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(c))} << 32 |
+           uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(d))} << 48;
+  }
+
+  __m128i candidates(const char* p) const {
+    __m128i any = _mm_setzero_si128();
+    for (size_t k = 0; k < (kMany ? probeCount : 1); ++k) {
+      const Probe& probe = probes[k];
+      __m128i both = _mm_and_si128(
+          fits(load(p), probe.mask[0], probe.byte[0]),
+          fits(load(p + probe.at[2]), probe.mask[2], probe.byte[2]));
+      if constexpr (kThree) {
+        both = _mm_and_si128(
+            both, fits(load(p + probe.at[1]), probe.mask[1], probe.byte[1]));
+      }
+      any = _mm_or_si128(any, both);
+    }
+    return any;
+  }
+
+  // The candidates of the step's 64 positions.
+  uint64_t candidateBits(const char* p) const {
+    const __m128i a = candidates(p), b = candidates(p + 16),
+                  c = candidates(p + 32), d = candidates(p + 48);
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    return _mm_movemask_epi8(any) == 0 ? 0 : bitsOf(a, b, c, d);
+  }
+
+  static __m128i lineFeedsAt(const char* p) {
+    return _mm_cmpeq_epi8(load(p), _mm_set1_epi8('\n'));
+  }
+
+  static uint64_t lineFeedBits(const char* p) {
+    return bitsOf(lineFeedsAt(p), lineFeedsAt(p + 16), lineFeedsAt(p + 32),
+                  lineFeedsAt(p + 48));
+  }
+
+  void countLineFeeds(const char* p) {
+    lanes = _mm_sub_epi8(
+        _mm_sub_epi8(_mm_sub_epi8(lanes, lineFeedsAt(p)), lineFeedsAt(p + 16)),
+        _mm_add_epi8(lineFeedsAt(p + 32), lineFeedsAt(p + 48)));
+  }
+
+  void sumLanes() {
+    summed = lineFeeds();
+    lanes = _mm_setzero_si128();
+  }
+
+  size_t lineFeeds() const {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return summed + static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+};
+
+#endif
+
+#if MIRELIGHT_HAVE_AVX2_TARGET
+
+#define MIRELIGHT_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+
+// As Sse2Reader, two vectors of 32 bytes a step.
+template <bool kMany, bool kFold, bool kThree>
+struct Avx2Reader {
+  static constexpr int kStepsPerSum = 127;
+
+  struct Probe {
+    __m256i mask[3], byte[3];
+    size_t at[3];
+  };
+  Probe probes[kMany ? kMostRequiredLiterals : 1];
+  size_t probeCount = 0;
+  __m256i lanes;
+  size_t summed = 0;
+
+  MIRELIGHT_AVX2 void start(const std::vector<PrefilterNeedle>& needles) {
+    MIRELIGHT_CHECK(needles.size() <= std::size(probes) &&
+                    kMany == (needles.size() > 1) && kFold == folds(needles) &&
+                    (!kThree || (!kMany && needles.front().threeProbes)));
+    for (const PrefilterNeedle& n : needles) {
+      Probe& probe = probes[probeCount++];
+      for (int k = 0; k < 3; ++k) {
+        probe.mask[k] = _mm256_set1_epi8(static_cast<char>(n.probeMask[k]));
+        probe.byte[k] = _mm256_set1_epi8(n.text[n.probeAt[k]]);
+        probe.at[k] = n.probeAt[k];
+      }
+    }
+    lanes = _mm256_setzero_si256();
+  }
+
+  MIRELIGHT_AVX2 static __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+
+  MIRELIGHT_AVX2 static __m256i fits(__m256i bytes, __m256i mask,
+                                     __m256i byte) {
+    return _mm256_cmpeq_epi8(kFold ? _mm256_or_si256(bytes, mask) : bytes,
+                             byte);
+  }
+
+  MIRELIGHT_AVX2 static uint64_t bitsOf(__m256i a, __m256i b) {
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(a))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(b))} << 32;
+  }
+
+  MIRELIGHT_AVX2 __m256i candidates(const char* p) const {
+    __m256i any = _mm256_setzero_si256();
+    for (size_t k = 0; k < (kMany ? probeCount : 1); ++k) {
+      const Probe& probe = probes[k];
+      __m256i both = _mm256_and_si256(
+          fits(load(p), probe.mask[0], probe.byte[0]),
+          fits(load(p + probe.at[2]), probe.mask[2], probe.byte[2]));
+      if constexpr (kThree) {
+        both = _mm256_and_si256(
+            both, fits(load(p + probe.at[1]), probe.mask[1], probe.byte[1]));
+      }
+      any = _mm256_or_si256(any, both);
+    }
+    return any;
+  }
+
+  MIRELIGHT_AVX2 uint64_t candidateBits(const char* p) const {
+    const __m256i a = candidates(p), b = candidates(p + 32);
+    const __m256i any = _mm256_or_si256(a, b);
+    return _mm256_testz_si256(any, any) ? 0 : bitsOf(a, b);
+  }
+
+  MIRELIGHT_AVX2 static __m256i lineFeedsAt(const char* p) {
+    return _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8('\n'));
+  }
+
+  MIRELIGHT_AVX2 static uint64_t lineFeedBits(const char* p) {
+    return bitsOf(lineFeedsAt(p), lineFeedsAt(p + 32));
+  }
+
+  MIRELIGHT_AVX2 void countLineFeeds(const char* p) {
+    lanes = _mm256_sub_epi8(_mm256_sub_epi8(lanes, lineFeedsAt(p)),
+                            lineFeedsAt(p + 32));
+  }
+
+  MIRELIGHT_AVX2 void sumLanes() {
+    summed = lineFeeds();
+    lanes = _mm256_setzero_si256();
+  }
+
+  MIRELIGHT_AVX2 size_t lineFeeds() const {
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    return summed + static_cast<size_t>(_mm256_extract_epi64(sums, 0)) +
+           static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
+           static_cast<size_t>(_mm256_extract_epi64(sums, 2)) +
+           static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+  }
+};
+
+#endif
+
+// The loop, from `from` on, by steps while a whole step of every literal
+// lies in the text; `beginsAt(at)` compares in full. Returns the hit, or
+// with `at` npos the line feeds counted and in `stop` where it stopped.
+template <typename Reader, typename BeginsAt>
+__attribute__((always_inline)) inline LiteralHit scan(
+    std::string_view text, size_t from, size_t longestTail, Reader& reader,
+    size_t& stop, BeginsAt beginsAt) {
+  const char* const s = text.data();
+  const size_t n = text.size();
+  size_t at = from;
+  if (n >= kStep + longestTail) {
+    // The last position where a whole step of every literal fits.
+    const size_t last = n - kStep - longestTail;
+    while (at <= last) {
+      const size_t until =
+          std::min(last, at + (Reader::kStepsPerSum - 1) * kStep);
+      for (; at <= until; at += kStep) {
+        MIRELIGHT_CHECK(at + kStep + longestTail <= n);
+        for (uint64_t bits = reader.candidateBits(s + at); bits != 0;
+             bits &= bits - 1) {
+          const int bit = std::countr_zero(bits);
+          if (const size_t length = beginsAt(at + bit); length != 0) {
+            const uint64_t before =
+                reader.lineFeedBits(s + at) & ((uint64_t{1} << bit) - 1);
+            return {at + bit, length,
+                    reader.lineFeeds() +
+                        static_cast<size_t>(std::popcount(before))};
+          }
+        }
+        reader.countLineFeeds(s + at);
+      }
+      reader.sumLanes();
+    }
+  }
+  stop = at;
+  return {std::string_view::npos, 0, reader.lineFeeds()};
+}
+
+}  // namespace
+
+#if MIRELIGHT_HAVE_SSE2
+
+LiteralHit LiteralPrefilter::findSse2(std::string_view text,
+                                      size_t from) const {
+  size_t stop = from;
+  const LiteralHit hit = withReader<Sse2Reader>(needles_, [&](auto& reader) {
+    return scan(text, from, longestTail_, reader, stop,
+                [&](size_t at) { return beginsAt(text, at); });
+  });
+  if (hit.at != std::string_view::npos) {
+    return hit;
+  }
+  const LiteralHit rest = findPortable(text, stop);
+  return {rest.at, rest.length, hit.lineFeeds + rest.lineFeeds};
+}
+
+#endif
+
+#if MIRELIGHT_HAVE_AVX2_TARGET
+
+MIRELIGHT_AVX2 LiteralHit LiteralPrefilter::findAvx2(std::string_view text,
+                                                     size_t from) const {
+  size_t stop = from;
+  const LiteralHit hit =
+      withReader<Avx2Reader>(needles_, [&](auto& reader) MIRELIGHT_AVX2 {
+        return scan(text, from, longestTail_, reader, stop,
+                    [&](size_t at) { return beginsAt(text, at); });
+      });
+  if (hit.at != std::string_view::npos) {
+    return hit;
+  }
+  const LiteralHit rest = findPortable(text, stop);
+  return {rest.at, rest.length, hit.lineFeeds + rest.lineFeeds};
+}
+
+#endif
 
 }  // namespace mirelight
