@@ -510,6 +510,123 @@ struct Avx2Reader {
   }
 };
 
+// How many of the first bytes of the literals the packed search looks up:
+// three, or as many as the shortest literal has.
+int teddyBytes(const std::vector<PrefilterNeedle>& needles) {
+  size_t shortest = needles.front().text.size();
+  for (const PrefilterNeedle& n : needles) {
+    shortest = std::min(shortest, n.text.size());
+  }
+  return static_cast<int>(std::min<size_t>(3, shortest));
+}
+
+// For three literals or more, a packed search of all at once, as Teddy
+// does: each literal is put in one of eight buckets, and for each of the
+// first up to three bytes of the literals two tables of 16 bucket masks,
+// looked up by the low and the high half of a text byte, say which buckets
+// may hold a literal with that byte there. A position is a candidate when
+// the masks of its bytes share a bucket; a candidate is then compared in
+// full. The work per vector is the same for any number of literals; an
+// ignore-case letter is put in the tables in both cases.
+template <int kBytes>  // how many of the first bytes are looked up
+struct Avx2TeddyReader {
+  static constexpr int kStepsPerSum = 127;
+
+  __m256i low[kBytes], high[kBytes];  // the same in both 128-bit lanes
+  __m256i lanes;
+  size_t summed = 0;
+
+  MIRELIGHT_AVX2 void start(const std::vector<PrefilterNeedle>& needles) {
+    MIRELIGHT_CHECK(teddyBytes(needles) == kBytes);
+    alignas(32) uint8_t lowTable[kBytes][32] = {}, highTable[kBytes][32] = {};
+    for (size_t i = 0; i < needles.size(); ++i) {
+      const PrefilterNeedle& n = needles[i];
+      const auto bucket = static_cast<uint8_t>(1u << (i % 8));
+      for (int k = 0; k < kBytes; ++k) {
+        const auto c = static_cast<unsigned char>(n.text[k]);
+        const bool both = n.ignoreCase && isAsciiLetter(c);
+        for (const unsigned char b :
+             {c, static_cast<unsigned char>(both ? c ^ 0x20 : c)}) {
+          lowTable[k][b & 15] |= bucket;
+          lowTable[k][16 + (b & 15)] |= bucket;
+          highTable[k][b >> 4] |= bucket;
+          highTable[k][16 + (b >> 4)] |= bucket;
+        }
+      }
+    }
+    for (int k = 0; k < kBytes; ++k) {
+      low[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lowTable[k]));
+      high[k] =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(highTable[k]));
+    }
+    lanes = _mm256_setzero_si256();
+  }
+
+  MIRELIGHT_AVX2 static __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+
+  // The buckets that may hold a literal at each of the 32 positions at p.
+  MIRELIGHT_AVX2 __m256i buckets(const char* p) const {
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    __m256i all = _mm256_set1_epi8(-1);
+#pragma GCC unroll 3
+    for (int k = 0; k < kBytes; ++k) {
+      const __m256i x = load(p + k);
+      const __m256i lo =
+          _mm256_shuffle_epi8(low[k], _mm256_and_si256(x, nibble));
+      const __m256i hi = _mm256_shuffle_epi8(
+          high[k], _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+      all = _mm256_and_si256(all, _mm256_and_si256(lo, hi));
+    }
+    return all;
+  }
+
+  MIRELIGHT_AVX2 uint64_t candidateBits(const char* p) const {
+    const __m256i a = buckets(p), b = buckets(p + 32);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(any, any)) {
+      return 0;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    return ~(uint64_t{static_cast<uint32_t>(
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)))} |
+             uint64_t{static_cast<uint32_t>(
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)))}
+                 << 32);
+  }
+
+  MIRELIGHT_AVX2 static __m256i lineFeedsAt(const char* p) {
+    return _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8('\n'));
+  }
+
+  MIRELIGHT_AVX2 static uint64_t lineFeedBits(const char* p) {
+    return uint64_t{
+               static_cast<uint32_t>(_mm256_movemask_epi8(lineFeedsAt(p)))} |
+           uint64_t{
+               static_cast<uint32_t>(_mm256_movemask_epi8(lineFeedsAt(p + 32)))}
+               << 32;
+  }
+
+  MIRELIGHT_AVX2 void countLineFeeds(const char* p) {
+    lanes = _mm256_sub_epi8(_mm256_sub_epi8(lanes, lineFeedsAt(p)),
+                            lineFeedsAt(p + 32));
+  }
+
+  MIRELIGHT_AVX2 void sumLanes() {
+    summed = lineFeeds();
+    lanes = _mm256_setzero_si256();
+  }
+
+  MIRELIGHT_AVX2 size_t lineFeeds() const {
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    return summed + static_cast<size_t>(_mm256_extract_epi64(sums, 0)) +
+           static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
+           static_cast<size_t>(_mm256_extract_epi64(sums, 2)) +
+           static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+  }
+};
+
 #endif
 
 // The loop, from `from` on, by steps while a whole step of every literal
@@ -572,14 +689,39 @@ LiteralHit LiteralPrefilter::findSse2(std::string_view text,
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
+// From this many literals on, the packed search beats a pair of compares
+// for each literal. On the plain log corpus (callgrind, instructions per
+// line of the whole run, x86-64 with AVX2) "connection (refused|reset)|
+// deadline exceeded|broken pipe", four literals, takes 153 with it against
+// 209 with the pairs; "ERROR|timeout", two, takes 183 against 141.
+constexpr size_t kTeddyFrom = 3;
+
 MIRELIGHT_AVX2 LiteralHit LiteralPrefilter::findAvx2(std::string_view text,
                                                      size_t from) const {
   size_t stop = from;
-  const LiteralHit hit =
-      withReader<Avx2Reader>(needles_, [&](auto& reader) MIRELIGHT_AVX2 {
-        return scan(text, from, longestTail_, reader, stop,
-                    [&](size_t at) { return beginsAt(text, at); });
-      });
+  auto search = [&](auto& reader) MIRELIGHT_AVX2 {
+    return scan(text, from, longestTail_, reader, stop,
+                [&](size_t at) { return beginsAt(text, at); });
+  };
+  LiteralHit hit;
+  if (needles_.size() >= kTeddyFrom) {
+    const int bytes = teddyBytes(needles_);
+    if (bytes == 3) {
+      Avx2TeddyReader<3> reader;
+      reader.start(needles_);
+      hit = search(reader);
+    } else if (bytes == 2) {
+      Avx2TeddyReader<2> reader;
+      reader.start(needles_);
+      hit = search(reader);
+    } else {
+      Avx2TeddyReader<1> reader;
+      reader.start(needles_);
+      hit = search(reader);
+    }
+  } else {
+    hit = withReader<Avx2Reader>(needles_, search);
+  }
   if (hit.at != std::string_view::npos) {
     return hit;
   }
