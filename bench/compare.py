@@ -95,8 +95,10 @@ PLAIN_LINES = 400_000
 # Lines of each corpus that callgrind runs every program on. Under callgrind
 # a program runs some 50 times slower; these slices keep the slowest (grep
 # colouring levels, jq) to about ten seconds each, and hold enough lines that
-# the work on them outweighs the start-up and has the corpus's mix of lines.
-SLICES = {"plain": 2_000, "sparse": 2_000, "json": 2_000, "json_heavy": 1_000,
+# the work on them outweighs the start-up and has the corpus's mix of lines:
+# the sparse corpus, a word in one line of a thousand, needs ten times as
+# many lines as the plain one for twenty of its lines to be among them.
+SLICES = {"plain": 2_000, "sparse": 20_000, "json": 2_000, "json_heavy": 1_000,
           "mixed": 3_000, "nested": 1, "long": 10}
 
 
@@ -120,6 +122,29 @@ def workloads(build):
         return ["rg", "--line-buffered", "--color=always"] + (["-i"] if icase else []) + [
             regex, "-"]
 
+    def rg_plain(regex, icase=False):
+        return ["rg"] + (["-i"] if icase else []) + [regex, "-"]
+
+    def filter_workload(name, title, corpus, regex, check, icase=False):
+        """A filter run by mirelight, grep -E, rg as it runs in a pipe to a
+        terminal (line-buffered, colours) and plain rg; `check` is the
+        filter in Python's re over bytes, which the lines shown are held
+        to."""
+        ml_args = [ml, "-q"] + (["-i"] if icase else []) + ["-F", regex]
+        return {
+            "name": name,
+            "title": title,
+            "corpus": corpus,
+            "tools": [
+                ("mirelight", ml_args, None),
+                ("grep", grep_filter(regex, icase), None),
+                ("rg", rg_filter(regex, icase), None),
+                ("rg RE", rg_plain(regex, icase), None),
+            ],
+            "check": "filter",
+            "filter": (check, icase),
+        }
+
     # Each tool: (label, argv, lines of the corpus it reads or None for all).
     # Slow peers read a prefix of the corpus; every figure is per input line.
     # The filters write a twentieth of the lines, so the floor, which writes
@@ -140,42 +165,28 @@ def workloads(build):
             ],
             "check": "echo",
         },
-        {
-            "name": "filter-error",
-            "title": "Plain log, filter ERROR|timeout",
-            "corpus": "plain",
-            "tools": [
-                ("mirelight", [ml, "-q", "-F", "ERROR|timeout"], None),
-                ("grep", grep_filter("ERROR|timeout"), None),
-                ("rg", rg_filter("ERROR|timeout"), None),
-            ],
-            "check": "filter",
-            "filter": (rb"ERROR|timeout", False),
-        },
-        {
-            "name": "filter-sparse",
-            "title": "Plain log, filter panic (one line in a thousand)",
-            "corpus": "sparse",
-            "tools": [
-                ("mirelight", [ml, "-q", "-F", "panic"], None),
-                ("grep", grep_filter("panic"), None),
-                ("rg", rg_filter("panic"), None),
-            ],
-            "check": "filter",
-            "filter": (rb"panic", False),
-        },
-        {
-            "name": "filter-user",
-            "title": "Plain log, filter -i 'user=[0-9]+'",
-            "corpus": "plain",
-            "tools": [
-                ("mirelight", [ml, "-q", "-i", "-F", "user=[0-9]+"], None),
-                ("grep", grep_filter("user=[0-9]+", icase=True), None),
-                ("rg", rg_filter("user=[0-9]+", icase=True), None),
-            ],
-            "check": "filter",
-            "filter": (rb"user=[0-9]+", True),
-        },
+        filter_workload("filter-error", "Plain log, filter ERROR|timeout", "plain",
+                        "ERROR|timeout", rb"ERROR|timeout"),
+        filter_workload("filter-user", "Plain log, filter -i 'user=[0-9]+'", "plain",
+                        "user=[0-9]+", rb"user=[0-9]+", icase=True),
+        # The sparse filters: few lines or none shown, all reading and
+        # deciding. The plain corpus is ASCII, so no line holds a Greek
+        # letter, which the check's "non-ASCII byte" stands for.
+        filter_workload("filter-sparse", "Plain log, filter panic (one line in a thousand)",
+                        "sparse", "panic", rb"panic"),
+        filter_workload("filter-anchored", "Plain log, filter ^2026-12-15T09 (no line)",
+                        "plain", "^2026-12-15T09", rb"^2026-12-15T09"),
+        filter_workload("filter-phrases",
+                        "Plain log, filter connection (refused|reset)|deadline exceeded|broken "
+                        "pipe", "plain",
+                        "connection (refused|reset)|deadline exceeded|broken pipe",
+                        rb"connection (refused|reset)|deadline exceeded|broken pipe"),
+        filter_workload("filter-class-literal", "Plain log, filter [0-9]{4}ms", "plain",
+                        "[0-9]{4}ms", rb"[0-9]{4}ms"),
+        filter_workload("filter-digits", "Plain log, filter \\d{3} \\d+ms", "plain",
+                        r"\d{3} \d+ms", rb"[0-9]{3} [0-9]+ms"),
+        filter_workload("filter-greek", "Plain log, filter \\p{Greek} (no line)", "plain",
+                        r"\p{Greek}", rb"[^\x00-\x7f]"),
         {
             "name": "json",
             "title": "Light JSON log, re-formatting",
@@ -614,7 +625,9 @@ def check_tool(kind, argv, infile, extra=None, terminal=False):
         for _ in shown:
             pass
     os.remove(out_path)
-    if status != 0 and not detail:
+    # grep and rg end with status 1 when no line matches.
+    nothing_found = kind == "filter" and status == 1 and sum(counted) == 0
+    if status != 0 and not detail and not nothing_found:
         detail = "exit status %d" % status
     return {"ok": detail is None, "in_lines": count_lines(infile),
             "out_lines": sum(counted), "detail": detail,
@@ -755,7 +768,7 @@ def run_instructions(wl, present, corpora, startup_cache, log):
         if key not in startup_cache:
             startup_cache[key] = count_instructions(t["argv"], empty, any_status=True)
         start = startup_cache[key]
-        total = count_instructions(t["argv"], path)
+        total = count_instructions(t["argv"], path, any_status=wl["check"] == "filter")
         rows[t["label"]] = {"lines": lines, "startup": start, "total": total,
                             "per_line": (total - start) / lines}
     for ref in ("floor", "mirelight"):

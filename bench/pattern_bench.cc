@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "each_implementation.h"
+#include "lines/process_line.h"
 #include "pattern/pattern.h"
 #include "support/repeated.h"
 
@@ -157,6 +158,82 @@ void BM_EmptyNoWordBoundaryOverLog(benchmark::State& state) {
   runOverLog(state, "x?\\B", false);
 }
 BENCHMARK(BM_EmptyNoWordBoundaryOverLog);
+
+// The search of whole reads: the service log as reads of up to 64 KiB,
+// each searched at once for the filter's literals (processLines), against
+// the same lines one by one (processLine); per input line. "quota" is in
+// one line of sixteen, the phrases in none.
+void runOverReads(benchmark::State& state, const std::string& filter,
+                  bool wholeReads) {
+  const CompiledFilter compiled = compileFilter(filter, false);
+  if (!compiled.pattern || !compiled.pattern->hasRequiredLiterals()) {
+    state.SkipWithError("no pattern with required literals");
+    return;
+  }
+  std::vector<std::string> reads(1);
+  size_t lines = 0;
+  for (const std::string& line : serviceLog()) {
+    if (reads.back().size() + line.size() + 1 > 65536) {
+      reads.emplace_back();
+    }
+    reads.back().append(line).push_back('\n');
+    ++lines;
+  }
+  LineWorkspace workspace;
+  LineCounters counters;
+  for (auto _ : state) {
+    for (const std::string& read : reads) {
+      if (wholeReads) {
+        for (size_t taken = 0; taken < read.size();) {
+          taken += processLines(std::string_view(read).substr(taken),
+                                *compiled.pattern, false, counters, workspace);
+          workspace.finishLine();
+        }
+        continue;
+      }
+      for (size_t start = 0; start < read.size();) {
+        const size_t end = read.find('\n', start);
+        processLine(std::string_view(read).substr(start, end - start),
+                    &*compiled.pattern, false, counters, workspace);
+        workspace.finishLine();
+        start = end + 1;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(counters.matchedCount.load());
+  state.SetItemsProcessed(state.iterations() * int64_t(lines));
+  state.counters["ns_per_line"] = benchmark::Counter(
+      double(state.iterations()) * double(lines),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_WordOverReads(benchmark::State& state) {
+  runOverReads(state, "quota", /*wholeReads=*/true);
+}
+const bool kWordEach =
+    benchmarkEachImplementation("BM_WordOverReads", BM_WordOverReads);
+
+void BM_WordLineByLine(benchmark::State& state) {
+  runOverReads(state, "quota", /*wholeReads=*/false);
+}
+const bool kWordLineByLineEach =
+    benchmarkEachImplementation("BM_WordLineByLine", BM_WordLineByLine);
+
+void BM_PhrasesLineByLine(benchmark::State& state) {
+  runOverReads(state,
+               "connection (refused|reset)|deadline exceeded|broken pipe",
+               /*wholeReads=*/false);
+}
+const bool kPhrasesLineByLineEach =
+    benchmarkEachImplementation("BM_PhrasesLineByLine", BM_PhrasesLineByLine);
+
+void BM_PhrasesOverReads(benchmark::State& state) {
+  runOverReads(state,
+               "connection (refused|reset)|deadline exceeded|broken pipe",
+               /*wholeReads=*/true);
+}
+const bool kPhrasesEach =
+    benchmarkEachImplementation("BM_PhrasesOverReads", BM_PhrasesOverReads);
 
 void BM_CompileTypicalFilter(benchmark::State& state) {
   for (auto _ : state) {

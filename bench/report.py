@@ -397,15 +397,21 @@ README_JOBS = [
      "`mirelight -j`", ["jq -C -S ."]),
     ("plain", "Plain log, colour the level words", "`mirelight`", ["rg", "grep"]),
     ("filter-error", "Plain log, keep lines matching `ERROR\\|timeout`", "`mirelight -F`",
-     ["grep", "rg"]),
+     ["grep", "rg", "rg RE"]),
     ("filter-user", "Plain log, keep lines matching `user=[0-9]+` in any case",
-     "`mirelight -i -F`", ["grep", "rg"]),
+     "`mirelight -i -F`", ["grep", "rg", "rg RE"]),
     ("filter-sparse", "Plain log, find the rare word `panic` (one line in a thousand)",
-     "`mirelight -F`", ["grep", "rg"]),
+     "`mirelight -F`", ["grep", "rg", "rg RE"]),
+    ("filter-anchored", "Plain log, find lines starting `2026-12-15T09` (none)",
+     "`mirelight -F`", ["grep", "rg", "rg RE"]),
+    ("filter-phrases", "Plain log, find `connection (refused\\|reset)\\|deadline exceeded\\|"
+     "broken pipe` (none)", "`mirelight -F`", ["grep", "rg", "rg RE"]),
+    ("filter-class-literal", "Plain log, keep lines matching `[0-9]{4}ms`", "`mirelight -F`",
+     ["grep", "rg", "rg RE"]),
 ]
 
 README_PEERS = {"jq -C -S .": "`jq -C -S .`", "rg": "`rg --line-buffered`",
-                "grep": "`grep --line-buffered`"}
+                "rg RE": "`rg`", "grep": "`grep --line-buffered`"}
 
 
 def sig3(x):

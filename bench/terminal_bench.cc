@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "each_implementation.h"
 #include "text/terminal.h"
 #include "varied_lines.h"
 
@@ -42,6 +43,36 @@ void BM_AppendTerminalSafe(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AppendTerminalSafe);
+
+// The searches that decide whether a line needs the step, on lines that the
+// level scan flags but that need none: a tab and a word in UTF-8 in each.
+void BM_MayDriveTerminal(benchmark::State& state) {
+  std::vector<std::string> lines;
+  for (const std::string& line : cleanLines()) {
+    lines.push_back("caf\xc3\xa9\t" + line);
+  }
+  size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mayDriveTerminal(lines[k++ % lines.size()]));
+  }
+}
+const bool kMayDriveTerminalEach =
+    benchmarkEachImplementation("BM_MayDriveTerminal", BM_MayDriveTerminal);
+
+// The JSON path's search for DEL and the C1 lead byte, on written text of
+// about 400 bytes without either.
+void BM_MayHoldDeleteOrC1(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i + 3 < cleanLines().size(); i += 4) {
+    texts.push_back(cleanLines()[i] + "\n  " + cleanLines()[i + 1] + "\n  " +
+                    cleanLines()[i + 2] + "\n" + cleanLines()[i + 3]);
+  }
+  size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mayHoldDeleteOrC1(texts[k++ % texts.size()]));
+  }
+}
+BENCHMARK(BM_MayHoldDeleteOrC1);
 
 }  // namespace
 }  // namespace mirelight

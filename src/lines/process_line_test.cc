@@ -9,10 +9,18 @@
 
 #include "support/colors.h"
 #include "support/implementations.h"
+#include "support/line_search.h"
 #include "support/pattern_samples.h"
 #include "text/levels.h"
 
 namespace mirelight {
+
+// Found by argument-dependent lookup, so beside ShownLine.
+void PrintTo(const ShownLine& s, std::ostream* os) {
+  *os << ::testing::PrintToString(s.output) << " " << s.processed << "/"
+      << s.matched << "/" << s.filtered;
+}
+
 namespace {
 
 TEST(ProcessLineTest, CountsEveryLineOnceAndAppendsOneLineFeed) {
@@ -143,61 +151,6 @@ TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
   EXPECT_EQ(hugeLines, 2);
 }
 
-// What one shown line leaves: its output and the counters right after it,
-// as the reader task sees them when it writes.
-struct Shown {
-  std::string output;
-  int64_t processed, matched, filtered;
-
-  bool operator==(const Shown&) const = default;
-};
-
-void PrintTo(const Shown& s, std::ostream* os) {
-  *os << ::testing::PrintToString(s.output) << " " << s.processed << "/"
-      << s.matched << "/" << s.filtered;
-}
-
-Shown shownNow(const LineWorkspace& workspace, const LineCounters& counters) {
-  return {workspace.output, counters.processedCount.load(),
-          counters.matchedCount.load(), counters.filteredCount.load()};
-}
-
-// Every line of `lines` (each ended by a line feed) by processLine alone:
-// the reference that processLines is held to.
-std::vector<Shown> oneByOne(std::string_view lines, const Pattern& filter,
-                            bool json, LineCounters& counters) {
-  std::vector<Shown> shown;
-  LineWorkspace workspace;
-  for (size_t start = 0; start < lines.size();) {
-    const size_t end = lines.find('\n', start);
-    std::string_view line = lines.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (processLine(line, &filter, json, counters, workspace)) {
-      shown.push_back(shownNow(workspace, counters));
-    }
-    workspace.finishLine();
-    start = end + 1;
-  }
-  return shown;
-}
-
-std::vector<Shown> wholeReads(std::string_view lines, const Pattern& filter,
-                              bool json, LineCounters& counters) {
-  std::vector<Shown> shown;
-  LineWorkspace workspace;
-  for (size_t taken = 0; taken < lines.size();) {
-    taken +=
-        processLines(lines.substr(taken), filter, json, counters, workspace);
-    if (!workspace.output.empty()) {
-      shown.push_back(shownNow(workspace, counters));
-    }
-    workspace.finishLine();
-  }
-  return shown;
-}
-
 // Random filters with required literals over random lines built to hit what
 // a search of many lines at once can get wrong: literals across line ends
 // and holding one, CR before a line feed and elsewhere, NUL, bytes that are
@@ -245,16 +198,12 @@ TEST(ProcessLinesTest, SameAsProcessLineOnEveryLine) {
     const bool json = i % 7 == 0;
     SCOPED_TRACE("filter " + source + (ignoreCase ? " -i" : "") + " on " +
                  ::testing::PrintToString(lines));
-    LineCounters reference;
-    const std::vector<Shown> want =
-        oneByOne(lines, *filter.pattern, json, reference);
-    shownLines += static_cast<int>(want.size());
+    const std::vector<ShownLine> want =
+        processOneByOne(lines, *filter.pattern, json);
+    shownLines += static_cast<int>(want.size()) - 1;
     forEachImplementation([&](Implementation impl) {
       SCOPED_TRACE(implementationName(impl));
-      LineCounters counters;
-      EXPECT_EQ(wholeReads(lines, *filter.pattern, json, counters), want);
-      EXPECT_EQ(shownNow(LineWorkspace(), counters),
-                shownNow(LineWorkspace(), reference));
+      EXPECT_EQ(processWholeRead(lines, *filter.pattern, json), want);
     });
     ASSERT_FALSE(HasFailure());
   }

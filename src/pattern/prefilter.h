@@ -3,6 +3,7 @@
 #ifndef MIRELIGHT_PATTERN_PREFILTER_H_
 #define MIRELIGHT_PATTERN_PREFILTER_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,8 @@ class LiteralPrefilter {
   // The longest literal's length minus one: how far past a position its
   // last byte may lie.
   size_t longestTail_ = 0;
+  // The bytes that a literal may begin with, in either case where it folds.
+  std::array<bool, 256> begins_{};
 };
 
 }  // namespace mirelight

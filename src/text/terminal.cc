@@ -18,103 +18,88 @@
 namespace mirelight {
 namespace {
 
-// The bytes a search looks for.
-enum class Sought {
-  // What appendTerminalSafe may change: a control character but tab and line
-  // feed, DEL, or the C1 lead byte, which it changes only before 0x80 to
-  // 0x9F.
-  kSpecial,
-  // DEL and the C1 lead byte.
-  kDeleteOrC1,
-};
-
-template <Sought kSought>
-constexpr bool isSought(unsigned char c) {
-  const bool deleteOrC1 = c == 0x7f || c == 0xc2;
-  if constexpr (kSought == Sought::kSpecial) {
-    return (c < 0x20 && c != '\t' && c != '\n') || deleteOrC1;
-  }
-  return deleteOrC1;
+// Whether appendTerminalSafe may change byte `c`: a control character but
+// tab and line feed, DEL, or the C1 lead byte, which it changes only
+// before 0x80 to 0x9F.
+constexpr bool isSpecial(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f || c == 0xc2;
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
-// Nonzero when one of the 8 bytes of `w` is sought, or is a tab or line
-// feed while kSpecial is sought; zero when none is. Exact for the 8 bytes
-// together, though not for each byte: a borrow may set the high bit of a
-// byte above a byte that is one. So tab, line feed and those borrows send a
-// word to the byte-by-byte look too.
-template <Sought kSought>
-constexpr uint64_t maySeek(uint64_t w) {
+// Nonzero when one of the 8 bytes of `w` is special, a tab or a line feed;
+// zero when none is. Exact for the 8 bytes together, though not for each
+// byte: a borrow may set the high bit of a byte above a byte that is one.
+// So tab, line feed and those borrows send a word to the byte-by-byte look
+// too.
+constexpr uint64_t mayHoldSpecial(uint64_t w) {
   const uint64_t del = w ^ (0x7f * kOnes);
   const uint64_t lead = w ^ (0xc2 * kOnes);
-  uint64_t found = ((del - kOnes) & ~del) | ((lead - kOnes) & ~lead);
-  if constexpr (kSought == Sought::kSpecial) {
-    found |= (w - 0x20 * kOnes) & ~w;  // a byte below 0x20
-  }
-  return found & kHighBits;
+  return (((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del) |
+          ((lead - kOnes) & ~lead)) &
+         kHighBits;
 }
-static_assert(maySeek<Sought::kSpecial>(0x2020202020202020) == 0 &&
-              maySeek<Sought::kSpecial>(0x7e7e7e7e7e7e7e7e) == 0 &&
-              maySeek<Sought::kSpecial>(0xc3c3c3c3c3c3c3c3) == 0 &&
-              maySeek<Sought::kSpecial>(0xc1c1c1c1c1c1c1c1) == 0 &&
-              maySeek<Sought::kSpecial>(0x7e7e7e7f7e7e7e7e) != 0 &&
-              maySeek<Sought::kSpecial>(0x2020c22020202020) != 0 &&
-              maySeek<Sought::kSpecial>(0x202020202020201f) != 0 &&
-              maySeek<Sought::kDeleteOrC1>(0x1b1b1b1b1b1b1b1b) == 0);
+static_assert(mayHoldSpecial(0x2020202020202020) == 0 &&
+              mayHoldSpecial(0x7e7e7e7e7e7e7e7e) == 0 &&
+              mayHoldSpecial(0xc3c3c3c3c3c3c3c3) == 0 &&
+              mayHoldSpecial(0xc1c1c1c1c1c1c1c1) == 0 &&
+              mayHoldSpecial(0x7e7e7e7f7e7e7e7e) != 0 &&
+              mayHoldSpecial(0x2020c22020202020) != 0 &&
+              mayHoldSpecial(0x202020202020201f) != 0);
 
-// The first sought byte in p[from, n), or n; eight bytes at a time.
-template <Sought kSought>
-size_t findPortable(const char* p, size_t from, size_t n) {
+// The first special byte in p[from, n), or n: the reference, eight bytes
+// at a time.
+size_t nextSpecialPortable(const char* p, size_t from, size_t n) {
   size_t i = from;
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, sizeof w);
-    if (maySeek<kSought>(w) != 0) {
+    if (mayHoldSpecial(w) != 0) {
       for (size_t k = i; k < i + 8; ++k) {
-        if (isSought<kSought>(static_cast<unsigned char>(p[k]))) {
+        if (isSpecial(static_cast<unsigned char>(p[k]))) {
           return k;
         }
       }
     }
   }
   for (; i < n; ++i) {
-    if (isSought<kSought>(static_cast<unsigned char>(p[i]))) {
+    if (isSpecial(static_cast<unsigned char>(p[i]))) {
       return i;
     }
   }
   return n;
 }
 
+// The SIMD forms, on lines that the level scan flags and that hold a tab
+// and a word in UTF-8 but nothing special (BM_MayDriveTerminal), run at
+// 3.3x to 3.7x (SSE2) and 4.5x to 4.8x (AVX2) the portable form's speed:
+// medians of three runs side by side, in two runs, AMD EPYC, 15 cores
+// shared with other jobs.
+
 #if MIRELIGHT_HAVE_SSE2
 
-// Bit i set when byte i of `x` is sought.
-template <Sought kSought>
-inline uint32_t soughtSse2(__m128i x) {
-  __m128i found = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)),
-                               _mm_cmpeq_epi8(x, _mm_set1_epi8('\xc2')));
-  if constexpr (kSought == Sought::kSpecial) {
-    const __m128i below =
-        _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1f)), x);
-    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
-                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
-    found = _mm_or_si128(found, _mm_andnot_si128(blank, below));
-  }
-  return static_cast<uint32_t>(_mm_movemask_epi8(found));
+// Bit i set when byte i of `x` is special.
+inline uint32_t specialSse2(__m128i x) {
+  const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1f)), x);
+  const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
+                                     _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')));
+  const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)),
+                                     _mm_cmpeq_epi8(x, _mm_set1_epi8('\xc2')));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(other, _mm_andnot_si128(blank, below))));
 }
 
-// As findPortable, 16 bytes at a time; the last 16 bytes of the text are
-// read again for the bytes that a whole vector does not reach.
-template <Sought kSought>
-size_t findSse2(const char* p, size_t from, size_t n) {
+// As nextSpecialPortable, 16 bytes at a time; the last 16 bytes of the text
+// are read again for the bytes that a whole vector does not reach.
+size_t nextSpecialSse2(const char* p, size_t from, size_t n) {
   if (n < 16) {
-    return findPortable<kSought>(p, from, n);
+    return nextSpecialPortable(p, from, n);
   }
   size_t i = from;
   for (; i + 16 <= n; i += 16) {
-    const uint32_t found = soughtSse2<kSought>(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    const uint32_t found =
+        specialSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
     if (found != 0) {
       return i + std::countr_zero(found);
     }
@@ -125,9 +110,9 @@ size_t findSse2(const char* p, size_t from, size_t n) {
   // The bytes of the last vector before i were looked at, or lie before
   // `from`.
   const size_t last = n - 16;
-  const uint32_t found = soughtSse2<kSought>(_mm_loadu_si128(
-                             reinterpret_cast<const __m128i*>(p + last))) &
-                         (~uint32_t{0} << (i - last));
+  const uint32_t found =
+      specialSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last))) &
+      (~uint32_t{0} << (i - last));
   return found != 0 ? last + std::countr_zero(found) : n;
 }
 
@@ -135,60 +120,53 @@ size_t findSse2(const char* p, size_t from, size_t n) {
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-// As soughtSse2, for 32 bytes.
-template <Sought kSought>
-__attribute__((target("avx2,bmi,bmi2"))) inline uint32_t soughtAvx2(__m256i x) {
-  __m256i found =
+// As specialSse2, for 32 bytes.
+__attribute__((target("avx2,bmi,bmi2"))) inline uint32_t specialAvx2(
+    __m256i x) {
+  const __m256i below =
+      _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1f)), x);
+  const __m256i blank =
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t')),
+                      _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')));
+  const __m256i other =
       _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7f)),
                       _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\xc2')));
-  if constexpr (kSought == Sought::kSpecial) {
-    const __m256i below =
-        _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1f)), x);
-    const __m256i blank =
-        _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t')),
-                        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')));
-    found = _mm256_or_si256(found, _mm256_andnot_si256(blank, below));
-  }
-  return static_cast<uint32_t>(_mm256_movemask_epi8(found));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(other, _mm256_andnot_si256(blank, below))));
 }
 
-// As findPortable, 32 bytes at a time, and the rest as findSse2.
-template <Sought kSought>
-__attribute__((target("avx2,bmi,bmi2"))) size_t findAvx2(const char* p,
-                                                         size_t from,
-                                                         size_t n) {
+// As nextSpecialPortable, 32 bytes at a time, and the rest as
+// nextSpecialSse2.
+__attribute__((target("avx2,bmi,bmi2"))) size_t nextSpecialAvx2(const char* p,
+                                                                size_t from,
+                                                                size_t n) {
   size_t i = from;
   for (; i + 32 <= n; i += 32) {
-    const uint32_t found = soughtAvx2<kSought>(
+    const uint32_t found = specialAvx2(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
     if (found != 0) {
       return i + std::countr_zero(found);
     }
   }
-  return findSse2<kSought>(p, i, n);
+  return nextSpecialSse2(p, i, n);
 }
 
 #endif
 
-// The first sought byte in p[from, n), or n, by the active implementation.
-template <Sought kSought>
-size_t find(const char* p, size_t from, size_t n) {
+// The first special byte in p[from, n), or n, by the active implementation.
+size_t nextSpecial(const char* p, size_t from, size_t n) {
   [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
   if (impl >= Implementation::kAvx2) {
-    return findAvx2<kSought>(p, from, n);
+    return nextSpecialAvx2(p, from, n);
   }
 #endif
 #if MIRELIGHT_HAVE_SSE2
   if (impl >= Implementation::kSse2) {
-    return findSse2<kSought>(p, from, n);
+    return nextSpecialSse2(p, from, n);
   }
 #endif
-  return findPortable<kSought>(p, from, n);
-}
-
-size_t nextSpecial(const char* p, size_t from, size_t n) {
-  return find<Sought::kSpecial>(p, from, n);
+  return nextSpecialPortable(p, from, n);
 }
 
 // A colour code at the start of a text: its length, 0 when there is none,
@@ -226,7 +204,12 @@ bool mayDriveTerminal(std::string_view text) {
 }
 
 bool mayHoldDeleteOrC1(std::string_view text) {
-  return find<Sought::kDeleteOrC1>(text.data(), 0, text.size()) < text.size();
+  // memchr runs with SIMD on every architecture the C library knows: on
+  // BM_MayHoldDeleteOrC1 (400 bytes of written text) two calls took as long
+  // as one AVX2 pass for both bytes (16.5 ns) and 0.6x the time of an SSE2
+  // one, so the search has no forms of its own.
+  return std::memchr(text.data(), kDeleteByte, text.size()) != nullptr ||
+         std::memchr(text.data(), kC1LeadByte, text.size()) != nullptr;
 }
 
 void appendTerminalSafe(std::string_view text, std::string& out) {
