@@ -25,14 +25,6 @@ LineScanner::LineScanner(int fd, size_t maxLineSize)
 bool LineScanner::next() {
   for (;;) {
     const char* data = buffer_.get();
-    if (start_ < heldEnd_) {
-      const void* lf = std::memchr(data + start_, '\n', heldEnd_ - start_);
-      MIRELIGHT_CHECK(lf != nullptr);
-      const size_t lfAt = static_cast<const char*>(lf) - data;
-      line_ = withoutFinalCR({data + start_, lfAt - start_});
-      start_ = lfAt + 1;
-      return true;
-    }
     if (end_ > scanned_) {
       const void* lf = std::memchr(data + scanned_, '\n', end_ - scanned_);
       if (lf != nullptr) {
@@ -42,6 +34,15 @@ bool LineScanner::next() {
         return true;
       }
       scanned_ = end_;
+    }
+    // Lines that heldLines() found, which it scanned to end_, come next.
+    if (start_ < heldEnd_) {
+      const void* lf = std::memchr(data + start_, '\n', heldEnd_ - start_);
+      MIRELIGHT_CHECK(lf != nullptr);
+      const size_t lfAt = static_cast<const char*>(lf) - data;
+      line_ = withoutFinalCR({data + start_, lfAt - start_});
+      start_ = lfAt + 1;
+      return true;
     }
     if (done_) {
       // End of input or a read error: what is left forms one last line.
@@ -61,7 +62,8 @@ bool LineScanner::next() {
 
 bool LineScanner::fill() {
   if (buffer_ == nullptr) {
-    buffer_ = std::make_unique<char[]>(maxLineSize_);
+    // Not zeroed: only the bytes reads put there are ever read.
+    buffer_ = std::make_unique_for_overwrite<char[]>(maxLineSize_);
   }
   // Move the partial line to the front; a line that fills the whole buffer
   // is too long.

@@ -114,8 +114,9 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
   ::unshare(CLONE_FILES);
   // Every line's storage, kept from line to line and trimmed after each.
   LineWorkspace workspace;
-  // Writes what the last line showed. A failed write (a full disk, say)
-  // ends the run: the line stays counted, and nothing after it is read.
+  // Writes what the last line showed, if anything. A failed write (a full
+  // disk, say) ends the run: the line stays counted, and nothing after it is
+  // read.
   auto written = [&] {
     if (!workspace.output.empty()) {
       writeError = writeAll(STDOUT_FILENO, workspace.output);
@@ -123,24 +124,29 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
     workspace.finishLine();
     return writeError == 0;
   };
-  while (scanner.next()) {
-    processLine(scanner.line(), filter, json, counters, workspace);
-    if (!written()) {
-      break;
-    }
-    if (wholeReads) {
-      bool failed = false;
-      for (std::string_view held = scanner.heldLines(); !held.empty();
-           held = scanner.heldLines()) {
-        scanner.skipHeld(
-            processLines(held, *filter, json, counters, workspace));
-        if (!written()) {
-          failed = true;
+  // Each line alone; the loop of every run without such a filter, kept as
+  // short as it was before the search of whole reads.
+  if (!wholeReads) {
+    while (scanner.next()) {
+      if (processLine(scanner.line(), filter, json, counters, workspace)) {
+        writeError = writeAll(STDOUT_FILENO, workspace.output);
+        if (writeError != 0) {
           break;
         }
       }
-      if (failed) {
-        break;
+      workspace.finishLine();
+    }
+  } else {
+    // The first line of each read alone, the others of the read at once.
+    bool failed = false;
+    while (!failed && scanner.next()) {
+      processLine(scanner.line(), filter, json, counters, workspace);
+      failed = !written();
+      for (std::string_view held = scanner.heldLines();
+           !failed && !held.empty(); held = scanner.heldLines()) {
+        scanner.skipHeld(
+            processLines(held, *filter, json, counters, workspace));
+        failed = !written();
       }
     }
   }
