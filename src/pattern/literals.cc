@@ -49,6 +49,49 @@ class LiteralFinder {
     return best;
   }
 
+  // Every spelling of a case-insensitive literal of ASCII characters with a
+  // k or an s: k also folds with U+212A KELVIN SIGN, s with U+017F LONG S,
+  // so "(?i)user" is "user" or "u\u017Fer", each with ASCII letters in
+  // either case. None when the literal folds anything else outside ASCII,
+  // holds neither letter, or has more than kMostRequiredLiterals spellings.
+  static std::optional<Literals> foldedSpellings(const Node& re) {
+    if (!re.fold) {
+      return std::nullopt;
+    }
+    Literals out = {{"", /*ignoreCase=*/true}};
+    bool folded = false;
+    for (const char32_t c : re.runes) {
+      if (c >= 0x80) {
+        return std::nullopt;
+      }
+      const char32_t other = c == 'k' || c == 'K'   ? 0x212A
+                             : c == 's' || c == 'S' ? 0x17F
+                                                    : 0;
+      if (other != 0) {
+        if (out.size() * 2 > kMostRequiredLiterals) {
+          return std::nullopt;
+        }
+        folded = true;
+        const size_t n = out.size();
+        for (size_t i = 0; i < n; ++i) {
+          out.push_back(out[i]);
+          appendUtf8(other, out.back().text);
+        }
+        for (size_t i = 0; i < n; ++i) {
+          appendUtf8(c, out[i].text);
+        }
+      } else {
+        for (RequiredLiteral& x : out) {
+          appendUtf8(c, x.text);
+        }
+      }
+    }
+    if (!folded) {
+      return std::nullopt;
+    }
+    return out;
+  }
+
   // Whether `a` rules out more texts than `b`, by a rough guess: a longer
   // shortest literal (up to four bytes), then fewer literals, then fewer
   // ignore-case ones, then longer.
@@ -100,6 +143,11 @@ class LiteralFinder {
       const Node& re = nodes_[id];
       switch (re.op) {
         case Op::kLiteral: {
+          if (std::optional<Literals> spellings = foldedSpellings(re)) {
+            found[id] = std::move(spellings);
+            exact[id] = spelled[id] = true;
+            break;
+          }
           bool whole = false;
           if (std::optional<RequiredLiteral> piece = literalPiece(re, whole)) {
             found[id] = Literals{std::move(*piece)};

@@ -34,7 +34,11 @@ TEST(RequiredLiteralsTest, PicksLiteralsEveryMatchHolds) {
     const char* want;
   } cases[] = {
       {"ERROR|timeout", "ERROR|timeout"},
-      {"(?i)user=[0-9]+", "~er="},  // k and s fold with non-ASCII letters
+      // k and s fold with U+212A and U+017F: every spelling is a literal.
+      {"(?i)user=[0-9]+",
+       "~user=|~u\xc5\xbf"
+       "er="},
+      {"(?i)sk", "~sk|~\xc5\xbfk|~s\xe2\x84\xaa|~\xc5\xbf\xe2\x84\xaa"},
       {"(?i)ERROR|timeout", "~ERROR|~timeout"},
       {"a.*bcd", "bcd"},
       {"\\bfoo\\b", "foo"},
@@ -59,7 +63,7 @@ TEST(RequiredLiteralsTest, PicksLiteralsEveryMatchHolds) {
       {"[ab]c?", ""},
       {"ab|\\d", ""},
       {"(?i)\xc3\xa9", ""},
-      {"(?i)sks", ""},
+      {"(?i)sksksk", ""},  // 64 spellings
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -85,7 +89,8 @@ TEST(RequiredLiteralsTest, ExactOnlyForLiteralsAndTheirAlternations) {
       {"\\x00|a\\nb|\\r", true},
       {"\\Qa.b\\E", true},
       {"\xc3\xa9t\xc3\xa9", true},
-      {"(?i)user", false},  // "us" folds with U+017F: only "er" is a literal
+      {"(?i)user", true},  // "user" or "u\u017Fer", ASCII letters in any case
+      {"(?i)\xc3\xa9t\xc3\xa9", false},
       {"^panic", false},
       {"panic$", false},
       {"\\bpanic", false},
