@@ -139,8 +139,8 @@ def targets(results):
     r4 = both_modes(results, "plain", "mirelight", "floor, 4 KiB reads")
     if None not in r:
         out.append(("Plain log, no options: CPU at most 1.1× the floor (both sinks)",
-                    sides(r) + ("; against the floor reading 4 KiB at a time, as mirelight "
-                                "does: %s" % sides(r4) if None not in r4 else ""),
+                    sides(r) + ("; against the floor reading 4 KiB at a time: %s"
+                                % sides(r4) if None not in r4 else ""),
                     verdict(max(r) <= 1.1)))
     ns, np_ = (find(results, "nested", m, "mirelight") for m in ("sink", "pipe"))
     if ns and np_:
@@ -569,8 +569,9 @@ def main():
             if r["label"] not in ("floor", "floor, 4 KiB reads"))))
     parts.append("#### Commands\n\nEach reads its corpus on standard input. `floor` is "
                  "`bench/floor`; `floor, 4 KiB reads` is the same program reading at most "
-                 "4,096 bytes at a time, as mirelight's line scanner does while lines fit "
-                 "its first buffer.\n\n" + "\n".join(cmds))
+                 "4,096 bytes at a time, as mirelight's line scanner did while lines fit "
+                 "its first buffer; it reads up to 64 KiB at a time now.\n\n"
+                 + "\n".join(cmds))
     same = same_output(results)
     if same:
         parts.append(same)
