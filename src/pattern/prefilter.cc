@@ -370,6 +370,7 @@ template <bool kMany, bool kFold, bool kThree>
 struct Sse2Reader {
   // Each step adds at most four to a lane, which holds 255.
   static constexpr int kStepsPerSum = 63;
+  static_assert(kStepsPerSum * (kStep / 16) <= 255);
 
   // A literal's probe bytes (PrefilterNeedle::probeAt), their masks
   // and where they lie in it.
@@ -474,6 +475,7 @@ struct Sse2Reader {
 struct Avx2LineFeeds {
   // Each step adds at most two to a lane, which holds 255.
   static constexpr int kStepsPerSum = 127;
+  static_assert(kStepsPerSum * (kStep / 32) <= 255);
 
   __m256i lanes;      // line feeds per byte lane since the last sum
   size_t summed = 0;  // line feeds summed out of the lanes
