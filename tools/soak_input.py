@@ -102,6 +102,25 @@ FIXED = [  # lines whose writing the generated ones do not reach
     (b"[" * 300 + b"]" * 300, None),
 ]
 
+UNSAFE = re.compile(rb"\x1b\[([0-9;:]*)m|\xc2[\x80-\x9f]|[\x00-\x08\x0b-\x1f\x7f]")
+
+def terminal_safe(text):
+    """The output text as the terminal rule shows it: colour codes kept, any
+    other control character but tab and line feed as "^" and the byte XOR
+    0x40, a C1 control as "^[" and the code point minus 0x40, and a reset at
+    the end when the last colour code kept is not one."""
+    open_colour = [False]
+    def safe(m):
+        s = m.group(0)
+        if len(s) >= 3:
+            open_colour[0] = re.fullmatch(rb"[0;]*", m.group(1)) is None
+            return s
+        if len(s) == 2:
+            return b"^[" + bytes([s[1] - 0x40])
+        return b"^" + bytes([s[0] ^ 0x40])
+    out = UNSAFE.sub(safe, text)
+    return out + RESET if open_colour[0] else out
+
 def nested(d):
     return b"[]" if d == 1 else b"[\n" + b"\n".join(
         b"  " + l for l in nested(d - 1).split(b"\n")) + b"\n]"
@@ -131,7 +150,7 @@ def entry():
     if not re.search(FILTER, line):
         return raw + term, b"", False
     text = levels(keys(written)) if is_json else levels(line)
-    return raw + term, text + b"\n", True
+    return raw + term, terminal_safe(text) + b"\n", True
 
 pool = [entry() for _ in range(4000)]
 digest, out, size, lines, kept = hashlib.sha256(), sys.stdout.buffer, 0, 0, 0
