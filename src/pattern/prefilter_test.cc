@@ -64,12 +64,42 @@ TEST(RequiredLiteralsTest, PicksLiteralsEveryMatchHolds) {
       {"ab|\\d", ""},
       {"(?i)\xc3\xa9", ""},
       {"(?i)sksksk", ""},  // 64 spellings
+      // The same text under both letter case rules is two literals.
+      {"abc|(?i:abc)", "abc|~abc"},
+      {"(?i:abc)|abc|ABC", "~abc|abc|ABC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     const PatternCheck check = checkPattern(c.pattern);
     ASSERT_EQ(check.code, "");
     EXPECT_EQ(describe(check.required), c.want);
+  }
+}
+
+// Filters whose literals differ only in the letter case rule match by
+// either rule.
+TEST(LiteralPrefilterTest, KeepsBothCaseRulesOfOneText) {
+  const struct {
+    const char* filter;
+    const char* line;
+    bool match;
+  } cases[] = {
+      {"abc|(?i:abc)", "ABC", true},     {"(?i:abc)|abc", "aBc", true},
+      {"abc|(?i:abc)", "abc", true},     {"abc|(?i:abd)", "ABC", false},
+      {"x(abc|(?i:abc))", "xABC", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " on " + c.line);
+    const CompiledFilter compiled = compileFilter(c.filter, false);
+    ASSERT_TRUE(compiled.pattern);
+    EXPECT_EQ(compiled.pattern->matches(c.line), c.match);
+    const std::string lines = std::string("no\n") + c.line + "\nno\n";
+    forEachImplementation([&](Implementation impl) {
+      SCOPED_TRACE(implementationName(impl));
+      const LiteralHit hit =
+          LiteralPrefilter(checkPattern(c.filter).required).find(lines, 0);
+      EXPECT_EQ(hit.at != std::string_view::npos, c.match);
+    });
   }
 }
 

@@ -118,6 +118,18 @@ TEST(CheckPatternTest, ReportsEachFaultWithItsFragment) {
       {"(?P<a\xff>x)", "invalid UTF-8", "\xff"},
       {"\\p{G\xffk}x", "invalid UTF-8", "\xffk"},
       {"\\p{G\xffk", "invalid UTF-8", "\xffk"},
+      // A stray byte where an escape reads its next character is that
+      // byte's fault, not the escape's.
+      {"\\p\xff", "invalid UTF-8", "\xff"},
+      {"\\P\xff", "invalid UTF-8", "\xff"},
+      {"[\\p\xff]", "invalid UTF-8", "\xff]"},
+      {"a\\p\xff"
+       "b",
+       "invalid UTF-8",
+       "\xff"
+       "b"},
+      {"\\x\xff", "invalid UTF-8", "\xff"},
+      {"\\\xff", "invalid UTF-8", "\xff"},
       // Inside \Q...\E too: the rest of the pattern, "\E" included.
       {"a\\Q\xff"
        "b\\Ec",

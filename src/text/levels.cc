@@ -120,17 +120,29 @@ struct WordTable {
   uint64_t code[32] = {};  // the colour code, packed
 };
 
+// The level words in small letters, and their colours.
+struct Level {
+  std::string_view word;
+  std::string_view color;
+};
+constexpr Level kLevels[] = {
+    {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
+    {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
+    {"debug", kGreen}, {"trace", kBrightBlack},
+};
+
+// The length of the shortest level word.
+constexpr size_t shortestLevelWord() {
+  size_t shortest = kLevels[0].word.size();
+  for (const Level& level : kLevels) {
+    shortest = std::min(shortest, level.word.size());
+  }
+  return shortest;
+}
+
 constexpr WordTable makeWordTable() {
   WordTable t;
-  const struct {
-    std::string_view word;
-    std::string_view color;
-  } levels[] = {
-      {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
-      {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
-      {"debug", kGreen}, {"trace", kBrightBlack},
-  };
-  for (const auto& level : levels) {
+  for (const Level& level : kLevels) {
     const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
     t.word[key][level.word.size()] = packed(level.word);
     t.color[key] = level.color;
@@ -439,10 +451,15 @@ struct Found {
 };
 
 // The words are found a batch at a time and then written, so that the loop
-// over the blocks calls no function. A block holds at most 13 words, as each
-// has 4 bytes or more and a byte between two of them.
+// over the blocks calls no function. At most 13 words begin in a block, as
+// each has 4 bytes or more and a byte between two of them; a batch takes
+// another block while that many still fit in `found`.
 constexpr size_t kBatch = 64;
 constexpr size_t kMostPerBlock = 13;
+static_assert(kMostPerBlock >=
+                  (kBlock + shortestLevelWord()) / (shortestLevelWord() + 1),
+              "a block may hold more words than a batch leaves room for");
+static_assert(kMostPerBlock <= kBatch);
 
 // Appends text[copied, upto) to `out` with the `count` words of `found`,
 // which lie in that range in order, coloured, and moves `copied` to `upto`.
