@@ -118,8 +118,7 @@ struct Masks32 {
   uint32_t digit;
 };
 
-__attribute__((target("avx2,bmi,bmi2"))) inline Masks32 classify32(
-    const char* s) {
+MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   // Each whitespace byte sits at the index of its low half; a byte with
   // bit 7 set looks up 0, and every other byte differs from what it looks
@@ -149,8 +148,8 @@ __attribute__((target("avx2,bmi,bmi2"))) inline Masks32 classify32(
 // runs at 40x the portable form's speed (2.9x the SSE2 form's), and a whole
 // read of a line at 2.6x on BM_ParseLogLine and 2.2x on BM_ParseServiceLine,
 // measured as classifySse2.
-__attribute__((target("avx2,bmi,bmi2"))) void classifyAvx2(
-    const char* data, size_t blocks, const ByteMasks& masks) {
+MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
+                                        const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
     const Masks32 low = classify32(data + 64 * k);
     const Masks32 high = classify32(data + 64 * k + 32);

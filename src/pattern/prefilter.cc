@@ -468,8 +468,6 @@ struct Sse2Reader {
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-#define MIRELIGHT_AVX2 __attribute__((target("avx2,bmi,bmi2")))
-
 // What the AVX2 readers share: the line feeds of a step of two vectors of
 // 32 bytes, counted into byte lanes.
 struct Avx2LineFeeds {
@@ -480,36 +478,36 @@ struct Avx2LineFeeds {
   __m256i lanes;      // line feeds per byte lane since the last sum
   size_t summed = 0;  // line feeds summed out of the lanes
 
-  MIRELIGHT_AVX2 void startCounting() { lanes = _mm256_setzero_si256(); }
+  MIRELIGHT_TARGET_AVX2 void startCounting() { lanes = _mm256_setzero_si256(); }
 
-  MIRELIGHT_AVX2 static __m256i load(const char* p) {
+  MIRELIGHT_TARGET_AVX2 static __m256i load(const char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
 
-  MIRELIGHT_AVX2 static uint64_t bitsOf(__m256i a, __m256i b) {
+  MIRELIGHT_TARGET_AVX2 static uint64_t bitsOf(__m256i a, __m256i b) {
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(a))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(b))} << 32;
   }
 
-  MIRELIGHT_AVX2 static __m256i lineFeedsAt(const char* p) {
+  MIRELIGHT_TARGET_AVX2 static __m256i lineFeedsAt(const char* p) {
     return _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8('\n'));
   }
 
-  MIRELIGHT_AVX2 static uint64_t lineFeedBits(const char* p) {
+  MIRELIGHT_TARGET_AVX2 static uint64_t lineFeedBits(const char* p) {
     return bitsOf(lineFeedsAt(p), lineFeedsAt(p + 32));
   }
 
-  MIRELIGHT_AVX2 void countLineFeeds(const char* p) {
+  MIRELIGHT_TARGET_AVX2 void countLineFeeds(const char* p) {
     lanes = _mm256_sub_epi8(_mm256_sub_epi8(lanes, lineFeedsAt(p)),
                             lineFeedsAt(p + 32));
   }
 
-  MIRELIGHT_AVX2 void sumLanes() {
+  MIRELIGHT_TARGET_AVX2 void sumLanes() {
     summed = lineFeeds();
     lanes = _mm256_setzero_si256();
   }
 
-  MIRELIGHT_AVX2 size_t lineFeeds() const {
+  MIRELIGHT_TARGET_AVX2 size_t lineFeeds() const {
     const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
     return summed + static_cast<size_t>(_mm256_extract_epi64(sums, 0)) +
            static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
@@ -528,7 +526,8 @@ struct Avx2Reader : Avx2LineFeeds {
   Probe probes[kMany ? kMostRequiredLiterals : 1];
   size_t probeCount = 0;
 
-  MIRELIGHT_AVX2 void start(const std::vector<PrefilterNeedle>& needles) {
+  MIRELIGHT_TARGET_AVX2 void start(
+      const std::vector<PrefilterNeedle>& needles) {
     MIRELIGHT_CHECK(needles.size() <= std::size(probes) &&
                     kMany == (needles.size() > 1) && kFold == folds(needles) &&
                     (!kThree || (!kMany && needles.front().threeProbes)));
@@ -543,13 +542,13 @@ struct Avx2Reader : Avx2LineFeeds {
     startCounting();
   }
 
-  MIRELIGHT_AVX2 static __m256i fits(__m256i bytes, __m256i mask,
-                                     __m256i byte) {
+  MIRELIGHT_TARGET_AVX2 static __m256i fits(__m256i bytes, __m256i mask,
+                                            __m256i byte) {
     return _mm256_cmpeq_epi8(kFold ? _mm256_or_si256(bytes, mask) : bytes,
                              byte);
   }
 
-  MIRELIGHT_AVX2 __m256i candidates(const char* p) const {
+  MIRELIGHT_TARGET_AVX2 __m256i candidates(const char* p) const {
     __m256i any = _mm256_setzero_si256();
     for (size_t k = 0; k < (kMany ? probeCount : 1); ++k) {
       const Probe& probe = probes[k];
@@ -565,7 +564,7 @@ struct Avx2Reader : Avx2LineFeeds {
     return any;
   }
 
-  MIRELIGHT_AVX2 uint64_t candidateBits(const char* p) const {
+  MIRELIGHT_TARGET_AVX2 uint64_t candidateBits(const char* p) const {
     const __m256i a = candidates(p), b = candidates(p + 32);
     const __m256i any = _mm256_or_si256(a, b);
     return _mm256_testz_si256(any, any) ? 0 : bitsOf(a, b);
@@ -594,7 +593,8 @@ template <int kBytes>  // how many of the first bytes are looked up
 struct Avx2TeddyReader : Avx2LineFeeds {
   __m256i low[kBytes], high[kBytes];  // the same in both 128-bit lanes
 
-  MIRELIGHT_AVX2 void start(const std::vector<PrefilterNeedle>& needles) {
+  MIRELIGHT_TARGET_AVX2 void start(
+      const std::vector<PrefilterNeedle>& needles) {
     MIRELIGHT_CHECK(teddyBytes(needles) == kBytes);
     alignas(32) uint8_t lowTable[kBytes][32] = {}, highTable[kBytes][32] = {};
     for (size_t i = 0; i < needles.size(); ++i) {
@@ -621,7 +621,7 @@ struct Avx2TeddyReader : Avx2LineFeeds {
   }
 
   // The buckets that may hold a literal at each of the 32 positions at p.
-  MIRELIGHT_AVX2 __m256i buckets(const char* p) const {
+  MIRELIGHT_TARGET_AVX2 __m256i buckets(const char* p) const {
     const __m256i nibble = _mm256_set1_epi8(0x0f);
     __m256i all = _mm256_set1_epi8(-1);
 #pragma GCC unroll 3
@@ -636,7 +636,7 @@ struct Avx2TeddyReader : Avx2LineFeeds {
     return all;
   }
 
-  MIRELIGHT_AVX2 uint64_t candidateBits(const char* p) const {
+  MIRELIGHT_TARGET_AVX2 uint64_t candidateBits(const char* p) const {
     const __m256i a = buckets(p), b = buckets(p + 32);
     const __m256i any = _mm256_or_si256(a, b);
     if (_mm256_testz_si256(any, any)) {
@@ -720,10 +720,10 @@ LiteralHit LiteralPrefilter::findSse2(std::string_view text,
 // 209 with the pairs; "ERROR|timeout", two, takes 183 against 141.
 constexpr size_t kTeddyFrom = 3;
 
-MIRELIGHT_AVX2 LiteralHit LiteralPrefilter::findAvx2(std::string_view text,
-                                                     size_t from) const {
+MIRELIGHT_TARGET_AVX2 LiteralHit
+LiteralPrefilter::findAvx2(std::string_view text, size_t from) const {
   size_t stop = from;
-  auto search = [&](auto& reader) MIRELIGHT_AVX2 {
+  auto search = [&](auto& reader) MIRELIGHT_TARGET_AVX2 {
     return scan(text, from, longestTail_, reader, stop,
                 [&](size_t at) { return beginsAt(text, at); });
   };

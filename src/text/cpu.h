@@ -14,9 +14,12 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Functions built with __attribute__((target("avx2,bmi,bmi2"))) may be
-// compiled here; run them only when activeImplementation() is kAvx2.
+// Functions built with MIRELIGHT_TARGET_AVX2 may be compiled here; run them
+// only when activeImplementation() is kAvx2.
 #define MIRELIGHT_HAVE_AVX2_TARGET 1
+// The target of every AVX2 form: the features that start-up requires of
+// the processor before it picks kAvx2 (cpu.cc), AVX2, BMI1 and BMI2.
+#define MIRELIGHT_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 #endif
 
 #if defined(__SSE2__)

@@ -348,13 +348,13 @@ struct Avx2Classifier {
   // As Sse2Classifier::rare.
   __m256i rare = _mm256_setzero_si256();
 
-  __attribute__((target("avx2,bmi,bmi2"))) bool sawRare() const {
+  MIRELIGHT_TARGET_AVX2 bool sawRare() const {
     const __m256i from = _mm256_set1_epi8(static_cast<char>(kRareFrom));
     return _mm256_movemask_epi8(
                _mm256_cmpeq_epi8(_mm256_max_epu8(rare, from), rare)) != 0;
   }
 
-  __attribute__((target("avx2,bmi,bmi2"))) Masks operator()(const char* s) {
+  MIRELIGHT_TARGET_AVX2 Masks operator()(const char* s) {
     const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i x1 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
@@ -375,15 +375,13 @@ struct Avx2Classifier {
   }
 
   // Bytes lo to lo + count - 1, as Sse2Classifier tests them.
-  __attribute__((target("avx2,bmi,bmi2"))) static __m256i inRange(__m256i v,
-                                                                  char lo,
-                                                                  int count) {
+  MIRELIGHT_TARGET_AVX2 static __m256i inRange(__m256i v, char lo, int count) {
     return _mm256_cmpgt_epi8(
         _mm256_set1_epi8(static_cast<char>(-128 + count)),
         _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
   }
 
-  __attribute__((target("avx2,bmi,bmi2"))) static uint32_t wordMask(__m256i x) {
+  MIRELIGHT_TARGET_AVX2 static uint32_t wordMask(__m256i x) {
     const __m256i small = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
     const __m256i word = _mm256_or_si256(
         _mm256_or_si256(inRange(small, 'a', 26), inRange(x, '0', 10)),
@@ -391,8 +389,7 @@ struct Avx2Classifier {
     return static_cast<uint32_t>(_mm256_movemask_epi8(word));
   }
 
-  __attribute__((target("avx2,bmi,bmi2"))) static uint32_t pairMask(
-      __m256i x, __m256i next) {
+  MIRELIGHT_TARGET_AVX2 static uint32_t pairMask(__m256i x, __m256i next) {
     const __m256i caseBits = _mm256_set1_epi8(0x20);
     const __m256i small = _mm256_or_si256(x, caseBits);
     // Index 3 is c, 4 d, 5 e, 6 f, 9 i; and in the second table 4 t, 7 w.
@@ -638,14 +635,13 @@ void findSse2(std::string_view text, std::vector<LevelWord>& words) {
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-__attribute__((target("avx2,bmi,bmi2"))) bool appendAvx2(std::string_view text,
-                                                         std::string& out) {
+MIRELIGHT_TARGET_AVX2 bool appendAvx2(std::string_view text, std::string& out) {
   Avx2Classifier classify{};
   return appendLevels(text, out, classify);
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) void findAvx2(
-    std::string_view text, std::vector<LevelWord>& words) {
+MIRELIGHT_TARGET_AVX2 void findAvx2(std::string_view text,
+                                    std::vector<LevelWord>& words) {
   Avx2Classifier classify{};
   findLevels(text, words, classify);
 }

@@ -121,8 +121,7 @@ size_t nextSpecialSse2(const char* p, size_t from, size_t n) {
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
 // As specialSse2, for 32 bytes.
-__attribute__((target("avx2,bmi,bmi2"))) inline uint32_t specialAvx2(
-    __m256i x) {
+MIRELIGHT_TARGET_AVX2 inline uint32_t specialAvx2(__m256i x) {
   const __m256i below =
       _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1f)), x);
   const __m256i blank =
@@ -137,9 +136,8 @@ __attribute__((target("avx2,bmi,bmi2"))) inline uint32_t specialAvx2(
 
 // As nextSpecialPortable, 32 bytes at a time, and the rest as
 // nextSpecialSse2.
-__attribute__((target("avx2,bmi,bmi2"))) size_t nextSpecialAvx2(const char* p,
-                                                                size_t from,
-                                                                size_t n) {
+MIRELIGHT_TARGET_AVX2 size_t nextSpecialAvx2(const char* p, size_t from,
+                                             size_t n) {
   size_t i = from;
   for (; i + 32 <= n; i += 32) {
     const uint32_t found = specialAvx2(
