@@ -69,7 +69,7 @@ size_t processLines(std::string_view lines, const Pattern& filter, bool json,
 bool processLine(std::string_view line, const Pattern* filter, bool json,
                  LineCounters& counters, LineWorkspace& workspace) {
   bump(counters.processedCount);
-  if (filter != nullptr && !filter->matches(line)) {
+  if (filter != nullptr && !filter->matches(line, workspace.filterScratch)) {
     bump(counters.filteredCount);
     return false;
   }

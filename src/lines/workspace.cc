@@ -6,4 +6,8 @@ void LineWorkspace::freeOutput() {
   std::string().swap(output);
 }
 
+void LineWorkspace::freeFilterScratch() {
+  std::string().swap(filterScratch);
+}
+
 }  // namespace mirelight

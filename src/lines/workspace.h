@@ -11,11 +11,12 @@
 namespace mirelight {
 
 // Everything processLine keeps between lines: the output text, which the
-// reader task writes from, and the working storage of the json option's
-// path; terminal safety needs none but the room of the output text. The
-// reader task owns one, a local of its own, and hands it to processLine
-// with every line; so processLine is a function of its input and this
-// workspace, and a test may hold several.
+// reader task writes from, the working storage of the json option's path,
+// and the filter's copy of a line that is not UTF-8; terminal safety needs
+// none but the room of the output text. The reader task owns one, a local
+// of its own, and hands it to processLine with every line; so processLine
+// is a function of its input and this workspace, and a test may hold
+// several.
 //
 // What is kept: every buffer keeps its room from one line to the next, so
 // that a run of lines allocates nothing once the largest has been seen. No
@@ -40,6 +41,9 @@ struct LineWorkspace {
   // What the json option's path keeps: the tree and the reader's and
   // writer's storage.
   JSONWorkspace json;
+  // The filter's copy of a line that is not well-formed UTF-8
+  // (Pattern::matches).
+  std::string filterScratch;
 
   // Empties `output` for the next line and frees every buffer above
   // kKeptSize; the others keep their room.
@@ -48,12 +52,16 @@ struct LineWorkspace {
     if (output.capacity() > kKeptSize) {
       freeOutput();
     }
+    if (filterScratch.capacity() > kKeptSize) {
+      freeFilterScratch();
+    }
     json.trim(kKeptSize);
   }
 
  private:
   // Rare, so out of the reader task's loop.
   void freeOutput();
+  void freeFilterScratch();
 };
 
 }  // namespace mirelight

@@ -75,7 +75,7 @@ RE2::Options patternOptions() {
   return options;
 }
 
-bool Pattern::matches(std::string_view text) const {
+bool Pattern::matches(std::string_view text, std::string& scratch) const {
   // Every character takes at least one byte.
   if (static_cast<int64_t>(text.size()) < minLength_) {
     return false;
@@ -88,9 +88,9 @@ bool Pattern::matches(std::string_view text) const {
   if (isValidUtf8(text)) {
     return RE2::PartialMatch(text, *re_);
   }
-  scratch_.clear();
-  appendUtf8Sanitized(text, scratch_);
-  return RE2::PartialMatch(scratch_, *re_);
+  scratch.clear();
+  appendUtf8Sanitized(text, scratch);
+  return RE2::PartialMatch(scratch, *re_);
 }
 
 CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {

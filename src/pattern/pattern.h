@@ -72,8 +72,17 @@ class Pattern {
   // True when some part of `text`, the empty part included, matches. Each
   // byte that starts no well-formed UTF-8 sequence reads as one U+FFFD, and
   // a match starts and ends between characters, never between two bytes of
-  // one. Keeps a scratch buffer: one thread at a time.
-  bool matches(std::string_view text) const;
+  // one. A text that is not well-formed UTF-8 is read from a copy made in
+  // `scratch`, whose room is kept for the next call; a pattern is only read,
+  // so threads with a scratch each may share it.
+  bool matches(std::string_view text, std::string& scratch) const;
+
+  // As matches with a scratch of its own: for tests and tools, as the line
+  // path keeps its scratch in the workspace.
+  bool matches(std::string_view text) const {
+    std::string scratch;
+    return matches(text, scratch);
+  }
 
   // True when every match holds one of the literals that findLiteral finds,
   // so that a text without one of them has no match.
@@ -97,7 +106,6 @@ class Pattern {
   int64_t minLength_;
   LiteralPrefilter prefilter_;
   bool literalsAreExact_;
-  mutable std::string scratch_;
 };
 
 // The result of compiling the user's filter: a pattern, or the message that
