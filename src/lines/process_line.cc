@@ -13,15 +13,13 @@ namespace {
 
 // Only the reader thread writes the counters, so a plain load and store is
 // enough and costs less than an atomic read-modify-write on every line.
-void bump(std::atomic<int64_t>& counter) {
-  counter.store(counter.load(std::memory_order_relaxed) + 1,
-                std::memory_order_relaxed);
-}
-
-// Adds `count` lines at once.
 void add(std::atomic<int64_t>& counter, int64_t count) {
   counter.store(counter.load(std::memory_order_relaxed) + count,
                 std::memory_order_relaxed);
+}
+
+void bump(std::atomic<int64_t>& counter) {
+  add(counter, 1);
 }
 
 }  // namespace

@@ -81,14 +81,22 @@ void chooseProbes(PrefilterNeedle& n) {
   for (size_t i = 1; i < last; ++i) {
     rarest = rank(i) < rank(rarest) ? i : rarest;
   }
-  n.probeAt[0] = 0;
-  n.probeAt[1] = rarest;
-  n.probeAt[2] = last;
-  for (int k = 0; k < 3; ++k) {
-    const auto c = static_cast<unsigned char>(n.text[n.probeAt[k]]);
-    n.probeMask[k] = n.ignoreCase && isAsciiLetter(c) ? 0x20 : 0;
-  }
+  const auto c = static_cast<unsigned char>(n.text[rarest]);
+  n.middle = rarest;
+  n.middleMask = n.ignoreCase && isAsciiLetter(c) ? 0x20 : 0;
   n.threeProbes = last >= 2 && rank(0) >= 5 && rank(last) >= 5;
+}
+
+// Where a literal's probe bytes lie, first, middle and last, and their
+// masks.
+struct ProbeBytes {
+  size_t at[3];
+  unsigned char mask[3];
+};
+
+ProbeBytes probeBytes(const PrefilterNeedle& n) {
+  return {{0, n.middle, n.text.size() - 1},
+          {n.firstMask, n.middleMask, n.lastMask}};
 }
 
 // The line feeds of p[0, n), eight bytes at a time: a byte of `w ^ LF` is
@@ -129,7 +137,7 @@ LiteralPrefilter::LiteralPrefilter(
       needles_.clear();
       return;
     }
-    PrefilterNeedle n{l.text, l.ignoreCase, 0, 0, {0, 0, 0}, {0, 0, 0}, false};
+    PrefilterNeedle n{l.text, l.ignoreCase, 0, 0, 0, 0, false};
     if (l.ignoreCase) {
       for (char& c : n.text) {
         c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
@@ -319,7 +327,7 @@ namespace {
 // The SIMD forms share one loop (scan) over steps of 64 positions, with a
 // reader of the implementation's vectors, as the level scanner has: the
 // reader holds the vectors and hands the loop bit masks. A position is a
-// candidate when some literal's probe bytes (PrefilterNeedle::probeAt) lie
+// candidate when some literal's probe bytes (probeBytes) lie
 // as far on from it as they do in the literal; a candidate is then
 // compared in full. Line
 // feeds are counted a step at a time into byte lanes, which are summed
@@ -329,10 +337,10 @@ constexpr size_t kStep = 64;
 
 // Whether a literal's first or last byte compares in either case.
 bool folds(const std::vector<PrefilterNeedle>& needles) {
-  return std::any_of(
-      needles.begin(), needles.end(), [](const PrefilterNeedle& n) {
-        return (n.probeMask[0] | n.probeMask[1] | n.probeMask[2]) != 0;
-      });
+  return std::any_of(needles.begin(), needles.end(),
+                     [](const PrefilterNeedle& n) {
+                       return (n.firstMask | n.middleMask | n.lastMask) != 0;
+                     });
 }
 
 // Calls `search` with a reader of the right form for `needles`, made
@@ -372,7 +380,7 @@ struct Sse2Reader {
   static constexpr int kStepsPerSum = 63;
   static_assert(kStepsPerSum * (kStep / 16) <= 255);
 
-  // A literal's probe bytes (PrefilterNeedle::probeAt), their masks
+  // A literal's probe bytes (probeBytes), their masks
   // and where they lie in it.
   struct Probe {
     __m128i mask[3], byte[3];
@@ -389,10 +397,11 @@ struct Sse2Reader {
                     (!kThree || (!kMany && needles.front().threeProbes)));
     for (const PrefilterNeedle& n : needles) {
       Probe& probe = probes[probeCount++];
+      const ProbeBytes bytes = probeBytes(n);
       for (int k = 0; k < 3; ++k) {
-        probe.mask[k] = _mm_set1_epi8(static_cast<char>(n.probeMask[k]));
-        probe.byte[k] = _mm_set1_epi8(n.text[n.probeAt[k]]);
-        probe.at[k] = n.probeAt[k];
+        probe.mask[k] = _mm_set1_epi8(static_cast<char>(bytes.mask[k]));
+        probe.byte[k] = _mm_set1_epi8(n.text[bytes.at[k]]);
+        probe.at[k] = bytes.at[k];
       }
     }
     lanes = _mm_setzero_si128();
@@ -533,10 +542,11 @@ struct Avx2Reader : Avx2LineFeeds {
                     (!kThree || (!kMany && needles.front().threeProbes)));
     for (const PrefilterNeedle& n : needles) {
       Probe& probe = probes[probeCount++];
+      const ProbeBytes bytes = probeBytes(n);
       for (int k = 0; k < 3; ++k) {
-        probe.mask[k] = _mm256_set1_epi8(static_cast<char>(n.probeMask[k]));
-        probe.byte[k] = _mm256_set1_epi8(n.text[n.probeAt[k]]);
-        probe.at[k] = n.probeAt[k];
+        probe.mask[k] = _mm256_set1_epi8(static_cast<char>(bytes.mask[k]));
+        probe.byte[k] = _mm256_set1_epi8(n.text[bytes.at[k]]);
+        probe.at[k] = bytes.at[k];
       }
     }
     startCounting();

@@ -20,12 +20,11 @@ struct PrefilterNeedle {
   // The first and last bytes compare after OR-ing these masks in: 0x20 for
   // a letter of an ignore-case needle, else 0.
   unsigned char firstMask, lastMask;
-  // Where the bytes lie that a search of many lines compares first: the
-  // first, between them the one that log text holds least often by a rough
-  // guess, and the last; and their masks. The middle one is compared too
-  // only when `threeProbes`.
-  size_t probeAt[3];
-  unsigned char probeMask[3];
+  // A search of many lines compares the first and last bytes first, and,
+  // when `threeProbes`, the byte at `middle` too: the one between them that
+  // log text holds least often, by a rough guess, with its mask.
+  size_t middle;
+  unsigned char middleMask;
   bool threeProbes;
 };
 
