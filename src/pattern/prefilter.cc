@@ -87,8 +87,10 @@ void chooseProbes(PrefilterNeedle& n) {
   n.threeProbes = last >= 2 && rank(0) >= 5 && rank(last) >= 5;
 }
 
+#if MIRELIGHT_HAVE_SSE2 || MIRELIGHT_HAVE_AVX2_TARGET
+
 // Where a literal's probe bytes lie, first, middle and last, and their
-// masks.
+// masks: what the SIMD forms compare.
 struct ProbeBytes {
   size_t at[3];
   unsigned char mask[3];
@@ -98,6 +100,8 @@ ProbeBytes probeBytes(const PrefilterNeedle& n) {
   return {{0, n.middle, n.text.size() - 1},
           {n.firstMask, n.middleMask, n.lastMask}};
 }
+
+#endif
 
 // The line feeds of p[0, n), eight bytes at a time: a byte of `w ^ LF` is
 // zero exactly where `w` holds a line feed, and (x & 0x7F) + 0x7F, or x,
