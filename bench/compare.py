@@ -74,8 +74,10 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import gen_corpus  # noqa: E402  (the strict JSON reader of the corpora)
 import report  # noqa: E402  (the targets and their verdicts)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import level_words  # noqa: E402  (the program's own list of level words)
 
-LEVEL_REGEX = r"\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b|$"
+LEVEL_REGEX = r"\b(" + level_words.level_regex() + r")\b|$"
 
 # The sink for the "sink" mode. /dev/zero discards writes exactly as
 # /dev/null does; GNU grep notices /dev/null as its output and then stops at

@@ -1,5 +1,6 @@
 # Tests of the man page, the README's examples, the terminal rule as both
-# documents state it, the shell completions and the install layout. They
+# documents state it, the level words of the documents against the list the
+# binary is built from, the shell completions and the install layout. They
 # need groff, perl, bash-completion, zsh and fish, and fail when one is
 # missing.
 set(MIRELIGHT_DOCS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs)
@@ -34,3 +35,7 @@ add_test(NAME docs.terminal_rule
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/terminal_rule_test.sh
                  ${MIRELIGHT_RUN_BINARY} ${CMAKE_CURRENT_SOURCE_DIR}/README.md
                  ${CMAKE_CURRENT_SOURCE_DIR}/docs/mirelight.1)
+
+add_test(NAME docs.level_words
+         COMMAND bash ${MIRELIGHT_DOCS_TESTS}/level_words_test.sh
+                 ${MIRELIGHT_RUN_BINARY} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -8,19 +8,20 @@ and the input size to REPORT.
 The model is written from the line rules alone: split at LF with one CR
 dropped; keep lines holding "keep" or starting like JSON text; a JSON line is
 written indented with sorted keys, keys are cyan; level words (maximal ASCII
-word runs spelling one of eight words) coloured. With KEEP_DIR the expected
+word runs spelling one of the words of src/text/levels.h) coloured. With KEEP_DIR the expected
 output is also written to KEEP_DIR/want.out. Used by scripts/soak.sh.
 """
-import hashlib, json, random, re, sys
+import hashlib, json, os, random, re, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import level_words  # noqa: E402  (the program's own list of level words)
 
 target, seed, report = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 keep = open(sys.argv[4] + "/want.out", "wb") if len(sys.argv) > 4 else None
 rng = random.Random(seed)
 FILTER = rb'keep|^[\[{" \t]'
 CYAN, RESET = b"\x1b[36m", b"\x1b[0m"
-COLOUR = {b"ERROR": b"\x1b[31m", b"FATAL": b"\x1b[31m", b"CRITICAL": b"\x1b[31m",
-          b"WARN": b"\x1b[33m", b"WARNING": b"\x1b[33m", b"INFO": b"\x1b[34m",
-          b"DEBUG": b"\x1b[32m", b"TRACE": b"\x1b[90m"}
+COLOUR = dict(level_words.levels())
 WORDS = ["error", "ERROR", "Fatal", "critical", "warn", "WARNING", "Info",
          "debug", "TRACE", "ERRORS", "error_1", "xinfo", "keep", "\u0131nfo"]
 

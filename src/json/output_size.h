@@ -15,6 +15,7 @@
 #include "json/value.h"
 #include "json/written_text.h"
 #include "text/color.h"
+#include "text/levels.h"
 
 namespace mirelight {
 
@@ -37,17 +38,10 @@ inline constexpr size_t kKeyCodes = kCyan.size() + kReset.size();
 // What the writer may add around one key: the cyan code, the reset, ": ".
 inline constexpr size_t kKeyExtra = kKeyCodes + kKeySeparator.size();
 
-// The codes around one level word: the longest of the level colours (see
-// colorForLevel) and the reset.
-inline constexpr size_t kLevelCodes =
-    std::max({kRed.size(), kYellow.size(), kBlue.size(), kGreen.size(),
-              kBrightBlack.size()}) +
-    kReset.size();
-
-// The shortest level word (INFO, WARN). Two words have a byte between them,
-// which is no word byte, so a text of `n` bytes holds at most
-// maxLevelWords(n) words.
-inline constexpr size_t kShortestLevelWord = 4;
+// The codes around one level word: the longest of the level colours and the
+// reset. Two words have a byte between them, which is no word byte, so a
+// text of `n` bytes holds at most maxLevelWords(n) words.
+inline constexpr size_t kLevelCodes = kLongestLevelColor + kReset.size();
 constexpr size_t maxLevelWords(size_t n) {
   return (n + 1) / (kShortestLevelWord + 1);
 }
@@ -97,7 +91,7 @@ constexpr size_t stringKeyCodesSize(size_t size) {
 // that holds a character the writer escapes is written with up to
 // kMaxWrittenChar bytes for each byte, with at most one match of the key
 // pattern for each byte (each ends at a quote of its own) and at most one
-// level word for each (a word takes four bytes); its level colours are in
+// level word for each (a word takes more than one); its level colours are in
 // this bound, as the writer finds them in the escaped text.
 constexpr size_t keyTokenSize(size_t size, bool escaped) {
   return kQuotes + kKeyExtra +

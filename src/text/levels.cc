@@ -1,9 +1,12 @@
 #include "text/levels.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "text/check.h"
 #include "text/color.h"
@@ -18,7 +21,7 @@
 #endif
 
 // The scanner never runs a regular expression. Both ends of every level word
-// need an ASCII word boundary and all eight words are made of word bytes
+// need an ASCII word boundary and every level word is made of word bytes
 // (0-9 A-Z a-z _), so a match of kLevelPattern is exactly a maximal run of
 // word bytes that spells one of the words in any ASCII letter case: "WARN"
 // and "WARNING" can never both fit one run. No byte of a multi-byte UTF-8
@@ -27,13 +30,16 @@
 //
 // The text is classified 64 bytes at a time into bit masks, by the
 // classifier of the active implementation (text/cpu.h): which bytes are word
-// bytes, and which bytes begin, with the byte after them, one of the seven
-// pairs that start a level word (er fa cr wa in de tr, either case). A run
-// is worth a closer look only when it starts with such a pair and is 4, 5, 7
-// or 8 bytes long, as the words are; the masks of the next block tell where
-// a run that reaches it ends. On log text that leaves few runs besides the
-// level words themselves. The closer look is one 8-byte compare with the
-// word that the run's first letter and length allow.
+// bytes, and which bytes begin, with the byte after them, one of the pairs
+// that start a level word (er fa cr wa in de tr today, either case). A run
+// is worth a closer look only when it starts with such a pair and is as long
+// as a level word (4, 5, 7 or 8 bytes today); the masks of the next block
+// tell where a run that reaches it ends. On log text that leaves few runs
+// besides the level words themselves. The closer look is one 8-byte compare
+// with the word that the run's first letter and length allow. The pair
+// tables and the lengths are made from kLevels at compile time, and
+// static_asserts hold the SIMD forms' pair tests to the list on all 256
+// first bytes.
 //
 // A scan of log text costs mostly mispredicted branches: about every other
 // block of a log holds a level word, in no pattern. So no branch depends on
@@ -101,63 +107,82 @@ constexpr uint64_t leadingBytesMask(size_t len) {
 constexpr uint64_t kCaseBits = 0x2020202020202020;
 
 // A run's key: the low five bits of its first byte, the same for both cases
-// of a letter. The eight words have distinct pairs of first letter and
+// of a letter. The level words have distinct pairs of first letter and
 // length, so a key and a length allow at most one word.
 inline unsigned keyOf(char first) {
   return static_cast<unsigned char>(first) & 31;
 }
 
+// What the scanner takes of the words: small ASCII letters, at most eight,
+// so that a run is compared with a word in one 8-byte load; a key and a
+// length that allow at most one word; and one second letter for each first
+// letter, which the pair masks look for.
+constexpr bool smallLetters(std::string_view word) {
+  for (const char c : word) {
+    if (c < 'a' || c > 'z') {
+      return false;
+    }
+  }
+  return !word.empty();
+}
+static_assert(std::all_of(std::begin(kLevels), std::end(kLevels),
+                          [](const Level& level) {
+                            return smallLetters(level.word);
+                          }),
+              "a level word must be made of small ASCII letters");
+static_assert(kShortestLevelWord >= 2 && kLongestLevelWord <= 8,
+              "a level word must have 2 to 8 letters");
+static_assert(
+    [] {
+      for (const Level& a : kLevels) {
+        for (const Level& b : kLevels) {
+          if (&a != &b && a.word[0] == b.word[0] &&
+              (a.word.size() == b.word.size() || a.word[1] != b.word[1])) {
+            return false;
+          }
+        }
+      }
+      return true;
+    }(),
+    "two level words with one first letter must differ in length and share "
+    "their second letter");
+
 // Longest run length that kWords tells apart: longer runs share the last
 // column, which holds no word.
-constexpr size_t kMaxLen = 9;
+constexpr size_t kMaxLen = kLongestLevelWord + 1;
 
-// kWords[key][len]: the small-letter word of that first letter and length,
-// packed; 0 where there is none. Bytes with bit 0x20 set are never 0, so a
-// run of one or more bytes never equals an empty entry.
+// Every colour code is as long as this, so it is copied with a fixed size
+// of 8 bytes, each store overwriting the tail of the one before.
+constexpr size_t kColorSize = kLevels[0].color.size();
+static_assert(std::all_of(std::begin(kLevels), std::end(kLevels),
+                          [](const Level& level) {
+                            return level.color.size() == kColorSize;
+                          }),
+              "every level colour must have the same length");
+static_assert(kColorSize <= 8);
+
+// kWords.word[key][len]: the small-letter word of that first letter and
+// length, packed; 0 where there is none. Bytes with bit 0x20 set are never
+// 0, so a run of one or more bytes never equals an empty entry. Its colour
+// and colour code, packed, are in the same place of the other two.
 struct WordTable {
   uint64_t word[32][kMaxLen + 1] = {};
-  std::string_view color[32] = {};
-  uint64_t code[32] = {};  // the colour code, packed
+  std::string_view color[32][kMaxLen + 1] = {};
+  uint64_t code[32][kMaxLen + 1] = {};
 };
-
-// The level words in small letters, and their colours.
-struct Level {
-  std::string_view word;
-  std::string_view color;
-};
-constexpr Level kLevels[] = {
-    {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
-    {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
-    {"debug", kGreen}, {"trace", kBrightBlack},
-};
-
-// The length of the shortest level word.
-constexpr size_t shortestLevelWord() {
-  size_t shortest = kLevels[0].word.size();
-  for (const Level& level : kLevels) {
-    shortest = std::min(shortest, level.word.size());
-  }
-  return shortest;
-}
 
 constexpr WordTable makeWordTable() {
   WordTable t;
   for (const Level& level : kLevels) {
     const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
     t.word[key][level.word.size()] = packed(level.word);
-    t.color[key] = level.color;
-    t.code[key] = packed(level.color);
+    t.color[key][level.word.size()] = level.color;
+    t.code[key][level.word.size()] = packed(level.color);
   }
   return t;
 }
 
 constexpr WordTable kWords = makeWordTable();
-
-// Every colour code is as long as this, so it is copied with a fixed size.
-constexpr size_t kColorSize = 5;
-static_assert(kRed.size() == kColorSize && kYellow.size() == kColorSize &&
-              kBlue.size() == kColorSize && kGreen.size() == kColorSize &&
-              kBrightBlack.size() == kColorSize);
 
 // The colour of the run of `len` bytes whose first 8 bytes, as read from
 // memory, are `v`, when the run spells a level word in any ASCII letter
@@ -169,7 +194,7 @@ inline std::string_view levelColor(uint64_t v, char first, size_t len) {
       kWords.word[key][column]) {
     return {};
   }
-  return kWords.color[key];
+  return kWords.color[key][column];
 }
 
 // leadingBytesMask(len) for every column of kWords: a load in place of the
@@ -194,7 +219,7 @@ inline uint64_t levelColorCode(uint64_t v, char first, size_t len) {
   const unsigned key = keyOf(first);
   const bool same =
       ((v | kCaseBits) & kLeading.mask[column]) == kWords.word[key][column];
-  return kWords.code[key] & (uint64_t{0} - same);
+  return kWords.code[key][column] & (uint64_t{0} - same);
 }
 
 // A byte that terminal safety must look at: below 0x20 or from 0x7F up.
@@ -228,21 +253,106 @@ struct Masks {
 // The small letter that must follow `c` for a level word to start there;
 // 0, which no byte with bit 0x20 set is, when none can.
 constexpr char secondOf(unsigned char c) {
-  switch (c | 0x20) {
-    case 'e':
-    case 'c':
-    case 't':
-      return 'r';
-    case 'f':
-    case 'w':
-      return 'a';
-    case 'i':
-      return 'n';
-    case 'd':
-      return 'e';
+  for (const Level& level : kLevels) {
+    if ((c | 0x20) == static_cast<unsigned char>(level.word[0])) {
+      return level.word[1];
+    }
   }
   return 0;
 }
+
+// The pairs that start a level word, as the SIMD classifiers test them: for
+// each second letter, the first letters that it follows (at most 26 each).
+struct PairGroup {
+  char second;
+  char firsts[27];  // ends at a 0
+};
+constexpr size_t kPairGroupCount = [] {
+  size_t count = 0;
+  for (unsigned c = 'a'; c <= 'z'; ++c) {
+    bool seen = false;
+    for (unsigned b = 'a'; b <= 'z'; ++b) {
+      seen |= secondOf(static_cast<unsigned char>(b)) == static_cast<char>(c);
+    }
+    count += seen;
+  }
+  return count;
+}();
+constexpr auto kPairGroups = [] {
+  std::array<PairGroup, kPairGroupCount> groups{};
+  size_t count = 0;
+  for (unsigned c = 'a'; c <= 'z'; ++c) {
+    PairGroup group{static_cast<char>(c), {}};
+    size_t firsts = 0;
+    for (unsigned b = 'a'; b <= 'z'; ++b) {
+      if (secondOf(static_cast<unsigned char>(b)) == static_cast<char>(c)) {
+        group.firsts[firsts++] = static_cast<char>(b);
+      }
+    }
+    if (firsts != 0) {
+      groups[count++] = group;
+    }
+  }
+  return groups;
+}();
+
+// The second letter as the pair groups give it for a first byte `c` with bit
+// 0x20 set: the model of the SSE2 classifier's lanes.
+constexpr char secondByGroups(unsigned char small) {
+  char second = 0;
+  for (const PairGroup& group : kPairGroups) {
+    for (const char* first = group.firsts; *first != 0; ++first) {
+      if (small == static_cast<unsigned char>(*first)) {
+        second = static_cast<char>(second | group.second);
+      }
+    }
+  }
+  return second;
+}
+
+// The AVX2 classifier's two tables of second letters, indexed by the low
+// half of a first byte with bit 0x20 set: one for 0x60 to 0x6f and one for
+// 0x70 to 0x7f, where the small letters lie.
+constexpr auto secondTable(unsigned char from) {
+  std::array<char, 16> table{};
+  for (unsigned i = 0; i < 16; ++i) {
+    table[i] = secondOf(static_cast<unsigned char>(from + i));
+  }
+  return table;
+}
+constexpr auto kSecondLow = secondTable(0x60);
+constexpr auto kSecondHigh = secondTable(0x70);
+
+// The AVX2 lanes' second letter for a first byte `c`: a byte with bit 7 set
+// (after bit 0x20 is set) looks up 0, and bit 4 picks the table.
+constexpr char secondByTables(unsigned char c) {
+  const unsigned small = c | 0x20;
+  if ((small & 0x80) != 0) {
+    return 0;
+  }
+  return (small & 0x10) != 0 ? kSecondHigh[small & 15] : kSecondLow[small & 15];
+}
+
+// Both SIMD forms select what the list says after every letter, in either
+// case. After another byte the tables may find a pair (digits "4r" and
+// "7a"), which the exact check of the run rejects: that byte cannot start a
+// word, as no word starts with it.
+static_assert([] {
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (letter && secondByTables(byte) != secondOf(byte)) {
+      return false;
+    }
+    if (secondOf(byte) != 0 && secondByTables(byte) != secondOf(byte)) {
+      return false;
+    }
+    if (secondByGroups(byte | 0x20) != secondOf(byte)) {
+      return false;
+    }
+  }
+  return true;
+}());
 
 // Classifies the 64 bytes at `s` a byte at a time: the reference that the
 // SIMD classifiers are tested against. The last byte's pair bit is always
@@ -300,9 +410,6 @@ struct Sse2Classifier {
     auto is = [](__m128i v, char c) {
       return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
     };
-    auto pick = [](__m128i where, char c) {
-      return _mm_and_si128(where, _mm_set1_epi8(c));
-    };
     Masks masks{0, uint64_t{1} << 63};
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
@@ -316,22 +423,44 @@ struct Sse2Classifier {
       const __m128i word = _mm_or_si128(
           _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
           is(x[k], '_'));
-      // The second letter each first letter needs; 0, which `next` never
-      // is, after any other byte.
-      const __m128i second = _mm_or_si128(
-          _mm_or_si128(
-              pick(_mm_or_si128(_mm_or_si128(is(small, 'e'), is(small, 'c')),
-                                is(small, 't')),
-                   'r'),
-              pick(_mm_or_si128(is(small, 'f'), is(small, 'w')), 'a')),
-          _mm_or_si128(pick(is(small, 'i'), 'n'), pick(is(small, 'd'), 'e')));
-      const __m128i pair = _mm_cmpeq_epi8(next, second);
+      const __m128i pair = _mm_cmpeq_epi8(next, secondLetters(small));
       masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
                     << (16 * k);
       masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
                     << (16 * k);
     }
     return masks;
+  }
+
+  // The second letter that each byte of `small` (bit 0x20 set) needs, group
+  // by group of kPairGroups: the first letters of a group compared and
+  // joined, then its second letter picked. 0, which no byte with bit 0x20
+  // set is, after any other byte.
+  static __m128i secondLetters(__m128i small) {
+    return [small]<size_t... g>(std::index_sequence<g...>) {
+      return orAll(pickGroup<g>(small)...);
+    }
+    (std::make_index_sequence<kPairGroupCount>());
+  }
+
+  template <size_t g>
+  static __m128i pickGroup(__m128i small) {
+    constexpr size_t firsts = std::string_view(kPairGroups[g].firsts).size();
+    const __m128i where = [small]<size_t... f>(std::index_sequence<f...>) {
+      return orAll(
+          _mm_cmpeq_epi8(small, _mm_set1_epi8(kPairGroups[g].firsts[f]))...);
+    }
+    (std::make_index_sequence<firsts>());
+    return _mm_and_si128(where, _mm_set1_epi8(kPairGroups[g].second));
+  }
+
+  template <typename... V>
+  static __m128i orAll(__m128i first, V... rest) {
+    if constexpr (sizeof...(rest) == 0) {
+      return first;
+    } else {
+      return _mm_or_si128(first, orAll(rest...));
+    }
   }
 };
 
@@ -340,10 +469,10 @@ struct Sse2Classifier {
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
 // As PortableClassifier, 32 bytes at a time with AVX2. The second letter comes
-// from two 16-entry tables indexed by the low half of the first byte, one
-// for the small letters 0x60 to 0x6f and one for 0x70 to 0x7f; other bytes
-// with the same low half may pass as pairs (digits "4r" and "7a", for
-// example), which the exact check of the run then rejects.
+// from two 16-entry tables indexed by the low half of the first byte
+// (kSecondLow, kSecondHigh); other bytes with the same low half may pass as
+// pairs (digits "4r" and "7a", for example), which the exact check of the
+// run then rejects.
 struct Avx2Classifier {
   // As Sse2Classifier::rare.
   __m256i rare = _mm256_setzero_si256();
@@ -392,13 +521,11 @@ struct Avx2Classifier {
   MIRELIGHT_TARGET_AVX2 static uint32_t pairMask(__m256i x, __m256i next) {
     const __m256i caseBits = _mm256_set1_epi8(0x20);
     const __m256i small = _mm256_or_si256(x, caseBits);
-    // Index 3 is c, 4 d, 5 e, 6 f, 9 i; and in the second table 4 t, 7 w.
-    const __m256i low = _mm256_setr_epi8(
-        0, 0, 0, 'r', 'e', 'r', 'a', 0, 0, 'n', 0, 0, 0, 0, 0, 0,  //
-        0, 0, 0, 'r', 'e', 'r', 'a', 0, 0, 'n', 0, 0, 0, 0, 0, 0);
-    const __m256i high =
-        _mm256_setr_epi8(0, 0, 0, 0, 'r', 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0,  //
-                         0, 0, 0, 0, 'r', 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+    // kSecondLow and kSecondHigh in both halves.
+    const __m256i low = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSecondLow.data())));
+    const __m256i high = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSecondHigh.data())));
     // A byte with bit 7 set looks up 0; bit 4, moved to bit 7, picks the
     // table.
     const __m256i second = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, small),
@@ -447,6 +574,23 @@ struct Found {
   uint64_t color;
 };
 
+// The lengths of the level words, bit n for n bytes.
+constexpr uint32_t kWordLengths = [] {
+  uint32_t lengths = 0;
+  for (const Level& level : kLevels) {
+    lengths |= uint32_t{1} << level.word.size();
+  }
+  return lengths;
+}();
+
+// Bit i set when bit i + n of `ends` is, for every length n of a level word.
+inline uint64_t endsAfterWordLengths(uint64_t ends) {
+  return [ends]<size_t... n>(std::index_sequence<n...>) {
+    return (((kWordLengths >> n) & 1 ? ends >> n : uint64_t{0}) | ...);
+  }
+  (std::make_index_sequence<kLongestLevelWord + 1>());
+}
+
 // The words are found a batch at a time and then written, so that the loop
 // over the blocks calls no function. At most 13 words begin in a block, as
 // each has 4 bytes or more and a byte between two of them; a batch takes
@@ -454,7 +598,7 @@ struct Found {
 constexpr size_t kBatch = 64;
 constexpr size_t kMostPerBlock = 13;
 static_assert(kMostPerBlock >=
-                  (kBlock + shortestLevelWord()) / (shortestLevelWord() + 1),
+                  (kBlock + kShortestLevelWord) / (kShortestLevelWord + 1),
               "a block may hold more words than a batch leaves room for");
 static_assert(kMostPerBlock <= kBatch);
 
@@ -475,13 +619,17 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
   uint32_t reset;
   std::memcpy(&reset, kReset.data(), sizeof reset);
   static_assert(sizeof reset == kReset.size());
+  static_assert(kShortestLevelWord + sizeof reset >= sizeof(uint64_t),
+                "a level word's 8-byte store must end inside its reset code");
   for (size_t k = 0; k < count; ++k) {
     const Found& f = found[k];
-    MIRELIGHT_CHECK(f.start >= copied && f.len >= 4 && f.len <= 8);
+    MIRELIGHT_CHECK(f.start >= copied && f.len >= kShortestLevelWord &&
+                    f.len <= kLongestLevelWord);
     std::memcpy(d, text + copied, f.start - copied);
     d += f.start - copied;
     // Fixed-size stores, each overwriting the tail of the one before; the
-    // last ends where the reset code ends, as the word has 4 bytes or more.
+    // last ends where the reset code ends, as the word has as many bytes as
+    // the reset code's store or more.
     MIRELIGHT_CHECK(d + kColorSize + f.len + sizeof reset <= end);
     std::memcpy(d, &f.color, 8);
     std::memcpy(d + kColorSize, &f.bytes, 8);
@@ -505,7 +653,7 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
                                                       Take take) {
   const char* const p = text.data();
   const size_t n = text.size();
-  if (n < 4) {  // shorter than any level word
+  if (n < kShortestLevelWord) {
     take(nullptr, 0, n);
     return std::any_of(
         p, p + n, [](char c) { return isRare(static_cast<unsigned char>(c)); });
@@ -538,8 +686,8 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
       // Bit i: a pair starts at byte i and a run ends as many bytes after it
       // as a level word has. Pairs whose run may end in the next block pass
       // as well.
-      const uint64_t fitting = (ends >> 4) | (ends >> 5) | (ends >> 7) |
-                               (ends >> 8) | (~uint64_t{0} << (kBlock - 8));
+      const uint64_t fitting = endsAfterWordLengths(ends) |
+                               (~uint64_t{0} << (kBlock - kLongestLevelWord));
       const uint64_t nonWord = ~word;
       const uint64_t nextNonWord = ~next.word;
       // The first candidate is looked at even when there is none, and then
@@ -603,8 +751,9 @@ __attribute__((always_inline)) inline void findLevels(
     Classifier& classify) {
   scanLevels(text, classify, [&](const Found* found, size_t count, size_t) {
     for (size_t k = 0; k < count; ++k) {
-      words.push_back({found[k].start, found[k].len,
-                       kWords.color[keyOf(text[found[k].start])]});
+      words.push_back(
+          {found[k].start, found[k].len,
+           kWords.color[keyOf(text[found[k].start])][found[k].len]});
     }
   });
 }

@@ -2,19 +2,98 @@
 #ifndef MIRELIGHT_TEXT_LEVELS_H_
 #define MIRELIGHT_TEXT_LEVELS_H_
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/color.h"
+
 namespace mirelight {
 
-// The pattern whose every match highlightLevels colours.
-inline constexpr std::string_view kLevelPattern =
-    "(?i)\\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\\b";
+// A level word in small letters, and its colour.
+struct Level {
+  std::string_view word;
+  std::string_view color;
+};
+
+// The level words: the one list that the scanner's tables, the pattern
+// text, the output bounds of the JSON writer, the tests' model and the
+// copies outside the sources (the fuzz dictionary, the bench and soak
+// scripts, the manual) are made from or checked against. Adding a word is
+// adding a line here; levels.cc's static_asserts say when a word does not
+// fit the scanner (small ASCII letters, 4 to 8 of them, one colour length,
+// one second letter for each first letter, one word for each first letter
+// and length).
+inline constexpr Level kLevels[] = {
+    {"error", kRed},   {"fatal", kRed},         {"critical", kRed},
+    {"warn", kYellow}, {"warning", kYellow},    {"info", kBlue},
+    {"debug", kGreen}, {"trace", kBrightBlack},
+};
+
+// The lengths of the shortest and the longest level word, and of the
+// longest colour code.
+inline constexpr size_t kShortestLevelWord = [] {
+  size_t shortest = kLevels[0].word.size();
+  for (const Level& level : kLevels) {
+    shortest = level.word.size() < shortest ? level.word.size() : shortest;
+  }
+  return shortest;
+}();
+inline constexpr size_t kLongestLevelWord = [] {
+  size_t longest = 0;
+  for (const Level& level : kLevels) {
+    longest = level.word.size() > longest ? level.word.size() : longest;
+  }
+  return longest;
+}();
+inline constexpr size_t kLongestLevelColor = [] {
+  size_t longest = 0;
+  for (const Level& level : kLevels) {
+    longest = level.color.size() > longest ? level.color.size() : longest;
+  }
+  return longest;
+}();
+
+namespace level_pattern {
+inline constexpr std::string_view kBefore = "(?i)\\b(";
+inline constexpr std::string_view kAfter = ")\\b";
+constexpr size_t size() {
+  size_t size = kBefore.size() + kAfter.size() + std::size(kLevels) - 1;
+  for (const Level& level : kLevels) {
+    size += level.word.size();
+  }
+  return size;
+}
+// The pattern's text: the words in capitals, between "|".
+inline constexpr auto kText = [] {
+  std::array<char, size()> text{};
+  size_t at = 0;
+  auto put = [&](std::string_view part, bool upper) {
+    for (const char c : part) {
+      text[at++] = upper ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  };
+  put(kBefore, false);
+  for (size_t i = 0; i < std::size(kLevels); ++i) {
+    if (i != 0) {
+      put("|", false);
+    }
+    put(kLevels[i].word, true);
+  }
+  put(kAfter, false);
+  return text;
+}();
+}  // namespace level_pattern
+
+// The pattern whose every match highlightLevels colours:
+// (?i)\b(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\b today.
+inline constexpr std::string_view kLevelPattern{level_pattern::kText.data(),
+                                                level_pattern::kText.size()};
 
 // Appends `text` to `out` with every match of kLevelPattern (leftmost first,
-// without overlap) replaced by colorizedLevel(match): each of the eight words
+// without overlap) replaced by colorizedLevel(match): each word of kLevels
 // in any ASCII letter case, with no ASCII letter, digit or "_" right before
 // or after it. All other bytes, colour codes already in the text and bytes
 // that are not valid UTF-8 included, are copied unchanged. Allocates nothing
@@ -28,7 +107,7 @@ bool appendHighlightedLevels(std::string_view text, std::string& out);
 // A match of kLevelPattern in a text.
 struct LevelWord {
   size_t start;            // where its first byte lies in the text
-  size_t length;           // 4 to 8 bytes
+  size_t length;           // kShortestLevelWord to kLongestLevelWord bytes
   std::string_view color;  // colorForLevel of the word
 };
 

@@ -200,9 +200,10 @@ std::string highlightedByRe2(const RE2& re, std::string_view text) {
 TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
   const RE2 re(kLevelPattern, patternOptions());
   ASSERT_TRUE(re.ok()) << re.error();
-  const std::vector<std::string> levels = {"error", "fatal",   "critical",
-                                           "warn",  "warning", "info",
-                                           "debug", "trace"};
+  std::vector<std::string> levels;
+  for (const Level& level : kLevels) {
+    levels.emplace_back(level.word);
+  }
   const std::vector<std::string> pieces = {
       "_",
       "7",

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/levels.h"
+
 namespace mirelight::model {
 
 struct Value {
@@ -460,8 +462,8 @@ inline bool isWordByte(unsigned char c) {
          (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// Level words: maximal runs of ASCII word bytes that spell one of the eight
-// words in any letter case, each in its colour and the reset code.
+// Level words: maximal runs of ASCII word bytes that spell one of the words
+// of kLevels in any letter case, each in its colour and the reset code.
 inline std::string levels(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -477,17 +479,14 @@ inline std::string levels(std::string_view text) {
       if (c >= 'a' && c <= 'z')
         c = static_cast<char>(c - 'a' + 'A');
     }
+    // The words and colours are the program's list; the rule that finds
+    // them is this model's own.
     std::string_view color;
-    if (upper == "ERROR" || upper == "FATAL" || upper == "CRITICAL") {
-      color = "\x1b[31m";
-    } else if (upper == "WARN" || upper == "WARNING") {
-      color = "\x1b[33m";
-    } else if (upper == "INFO") {
-      color = "\x1b[34m";
-    } else if (upper == "DEBUG") {
-      color = "\x1b[32m";
-    } else if (upper == "TRACE") {
-      color = "\x1b[90m";
+    for (const Level& level : kLevels) {
+      std::string word(level.word);
+      for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
+      if (upper == word)
+        color = level.color;
     }
     if (!color.empty())
       out.append(color);
