@@ -5,21 +5,26 @@
 // digits. Whitespace, the plain run of a string and the digits of a number
 // are then each passed with one look at a mask, and the zero byte after the
 // line stops every scan (no JSON holds a zero byte), so nothing checks for
-// the end of the line but the last step.
+// the end of the line but the last step. LineText holds the copy, its masks
+// and the scans.
 //
-// Its loop, JSONParser::parse, is a machine of three states, each a label:
+// Three parts, as in a parser that is a lexer calling a builder for each
+// token:
 //
-//   value        a value must begin here: after the leading whitespace, a
-//                "[", a ",", or a member's ":". A scalar is read whole and
-//                leads to after_value; "{" or "[" pushes an open container
-//                (at most kMaxJSONDepth) and leads to member_key or value,
-//                or, when the container is empty, straight to after_value.
-//   member_key   an object's key must begin here: after "{" or a ",".
-//                The key and its ":" are read, then value.
-//   after_value  a value has ended. With no container open only trailing
-//                whitespace may follow. Otherwise a "," leads to member_key
-//                or value, and the innermost container's closing bracket
-//                pops it and stays in after_value.
+//   the grammar   JSONParser::parse, a machine of three states, each a label:
+//                 value (a value must begin here: after the leading
+//                 whitespace, a "[", a ",", or a member's ":"), member_key (an
+//                 object's key must begin here: after "{" or a ","), and
+//                 after_value (a value has ended: with no container open only
+//                 trailing whitespace may follow; otherwise a "," leads to
+//                 member_key or value, and the innermost container's closing
+//                 bracket closes it). It reads each token with the readers
+//                 below and hands it to the builder.
+//   the readers   readText for strings and keys alike (ValueText and KeyText
+//                 say where they differ), readNumber, and the literals.
+//   the builder   TreeBuilder owns the node list, the stack of open
+//                 containers (at most kMaxJSONDepth), the members of open
+//                 objects and the bound on the written size (output_size.h).
 //
 // Every node goes into the tree's flat node list in reading order. An
 // array's elements are linked as they come. An object's members are
@@ -31,17 +36,16 @@
 // keys decoded, and numbers as their shortest text, so that the writer only
 // copies them. Most of them read as they are written: a string or key of
 // plain characters and well-formed UTF-8 (a key may also hold what the
-// writer escapes), a number with at most 15 significant digits, which is
-// already its own shortest text. Those stay where they are in the copy of
-// the line; the others are written after it, each followed by a zero byte.
+// writer escapes), a number that is writtenAsRead (number.h). Those stay
+// where they are in the copy of the line; the others are written after it,
+// each followed by a zero byte.
 #include "json/reader.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
-#include <system_error>
+#include <optional>
 
 #include "json/byte_masks.h"
 #include "json/number.h"
@@ -54,6 +58,12 @@
 
 namespace mirelight {
 namespace {
+
+using Kind = JSONValue::Kind;
+using Node = JSONValue::Node;
+using Span = JSONValue::Span;
+using OpenContainer = JSONWorkspace::Reader::OpenContainer;
+using SortKey = JSONWorkspace::Reader::SortKey;
 
 bool isSpace(char c) {
   constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{1} << '\t' |
@@ -108,26 +118,12 @@ int32_t readUnicodeEscape(const char*& p) {
   return unit;
 }
 
-// True when the digits [from, to) are 16 and make an integer below 2^53,
-// which a double holds exactly, so that its shortest text is itself.
-bool exactInteger(const char* from, const char* to) {
-  if (to - from != 16) {
-    return false;
-  }
-  uint64_t value = 0;
-  for (const char* d = from; d != to; ++d) {
-    value = value * 10 + static_cast<uint64_t>(*d - '0');
-  }
-  return value < (uint64_t{1} << 53);
-}
-
 constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
 
 // A character of two to four bytes is copied as four, so up to two bytes
 // past it are read and written.
 constexpr size_t kCharCopy = 4;
 
-// The line's copy and its masks, with the scans that they serve.
 struct Scan {
   const char* base;
   // The end of the line in the copy, where its zero bytes begin.
@@ -171,42 +167,292 @@ struct Scan {
   }
 };
 
-// What reading the rest of a string or key gives.
-struct StringRead {
+// The bytes of a key that keyPrefix reads from its start.
+constexpr size_t kKeyPrefixBytes = sizeof(uint64_t);
+
+// The line's copy in the tree's text storage and its masks, with the scans
+// that they serve. The texts that the line does not hold as they are
+// written go after the copy, from n + kGap on.
+struct LineText {
+  const char* base;
+  // The end of the line in the copy, where its zero bytes begin.
+  const char* end;
+  // The end of the text storage, for the checks of what is written after
+  // the copy.
+  const char* limit;
+  ByteMasks masks;
+
+  // The first byte from `p` on whose bit in `mask` is `want`.
+  template <bool want>
+  const char* next(const uint64_t* mask, const char* p) const {
+    size_t pos = static_cast<size_t>(p - base);
+    for (;;) {
+      // The zero byte at the end of the line stops every scan, so the masks
+      // are read no further than a word past its own.
+      MIRELIGHT_CHECK(base + pos <= end);
+      const uint64_t bits = maskBitsFrom(mask, pos);
+      const uint64_t found = want ? bits : ~bits;
+      if (found != 0) {
+        return base + pos + std::countr_zero(found);
+      }
+      pos += 64;
+    }
+  }
+  // Most tokens are followed by no whitespace or by one space.
+  const char* skipSpace(const char* p) const {
+    if (!isSpace(p[0])) {
+      return p;
+    }
+    if (!isSpace(p[1])) {
+      return p + 1;
+    }
+    return next<false>(masks.space, p + 2);
+  }
+  const char* nextStop(const char* p) const {
+    return next<true>(masks.stop, p);
+  }
+  const char* skipDigits(const char* p) const {
+    return next<false>(masks.digit, p);
+  }
+  // The offset of `p` in the storage.
+  uint32_t at(const char* p) const { return static_cast<uint32_t>(p - base); }
+};
+
+// The texts that the line does not hold as they are go after the copy and
+// kGap zero bytes, which the reads just past the line's end see; the masks,
+// taken before, still see zero bytes there. The reads that go farthest past
+// the end: the block copy of a run that ends there, the key prefix of a key
+// that begins there, "false" compared there, and the four bytes copied for
+// a character of two.
+constexpr size_t kGap = 64;
+static_assert(kGap >= kCopyBlocksOverrun && kGap >= kKeyPrefixBytes &&
+              kGap >= kFalseText.size() && kGap >= kCharCopy - 2);
+
+// Copies `line` into `text` with the zero bytes after it and classifies the
+// copy into masks kept in `maskWords`.
+LineText copyLine(std::string_view line, Scratch<char>& text,
+                  Scratch<uint64_t>& maskWords) {
+  const size_t n = line.size();
+  // The line and its zero bytes fill whole blocks of 64 and one more, so
+  // that every mask can be read a word past the one of the last byte; so
+  // at least 65 zero bytes follow the line, kGap of them before the texts
+  // written after it.
+  const size_t blocks = (n >> 6) + 2;
+  const size_t copied = 64 * blocks;
+  static_assert(kGap <= 64 + 1);
+  // Room for those texts, at most kStoredPerByte bytes for each byte of the
+  // line: a string's character is written as at most kMaxWrittenChar bytes
+  // ("<" as \u003c) and a key's as at most three (a bad byte as U+FFFD), a
+  // number as at most 5.5 bytes for each of its own ("1e20"), and after
+  // each its zero byte. Then kStoreTail bytes for what the writes of the
+  // last text put past it (a block copy, a number's text, a key's zero bytes)
+  // and for the readable bytes after every text.
+  constexpr size_t kStoredPerByte = 8;
+  static_assert(kStoredPerByte >= kMaxWrittenChar + 1);
+  constexpr size_t kStoreTail = 128;
+  static_assert(kStoreTail >= kCopyBlocksOverrun &&
+                kStoreTail >= kMaxNumberText && kStoreTail >= kKeyPrefixBytes &&
+                kStoreTail >= JSONValue::kReadableAfter);
+  const size_t capacity =
+      std::max(copied, n + kGap + kStoredPerByte * n + kStoreTail);
+  char* const base = text.reserve(capacity);
+  if (n != 0) {
+    std::memcpy(base, line.data(), n);
+  }
+  std::memset(base + n, 0, copied - n);
+  uint64_t* const words = maskWords.reserve(3 * blocks);
+  const LineText copy{base,
+                      base + n,
+                      base + capacity,
+                      {words, words + blocks, words + 2 * blocks}};
+  // The classifiers read every byte of the blocks and write every word of
+  // the three masks.
+  MIRELIGHT_CHECK(copied == 64 * blocks && copied <= capacity);
+  classifyBytes(base, blocks, copy.masks);
+  return copy;
+}
+
+// What reading a string or key gives.
+struct TextRead {
   const char* end;  // after the closing quote; nullptr when not JSON
-  JSONValue::Span text;
+  Span text;
   uint8_t flags;
-  // Bytes written at `out`, the zero byte after them included; 0 when the
-  // text stays in place.
+  // Bytes written after the copy, the zero bytes after them included; 0
+  // when the text stays in place.
   size_t written;
 };
 
-// Reads the rest of a string whose characters begin at `s`, from `q`, the
-// first byte that stops the plain run and is not the closing quote. The
-// text stays in place while its characters are written as they are read;
-// from the first that is not, it is written at `out`.
-StringRead readString(const Scan& scan, const char* s, const char* q,
-                      char* out) {
-  StringRead read{nullptr, {0, 0}, 0, 0};
+// How a string value is kept: as the writer writes it, escaped by its rules,
+// so that the writer copies it.
+struct ValueText {
+  // The most bytes that one character or escape is written as.
+  static constexpr size_t kMostPerChar = kMaxWrittenChar;
+  // The zero bytes written after a text written after the copy.
+  static constexpr size_t kZerosAfter = 1;
+
+  // Whether an ASCII byte that stops the plain run, not a quote, may stay
+  // in place: none may, as each is escaped or written otherwise.
+  static bool keepsAscii(unsigned char, uint8_t&) { return false; }
+  // Whether the well-formed character at `q` may stay in place: all but
+  // U+2028 and U+2029, which the writer escapes.
+  static bool keepsChar(const char* q, size_t length, uint8_t&) {
+    return !(length == 3 && isLineSeparator(q));
+  }
+  static char* putLineSeparator(const char* q, char* w, uint8_t&) {
+    std::memcpy(w, q[2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
+    return w + 6;
+  }
+  // "<", ">" or "&", escaped.
+  static char* putAscii(unsigned char c, char* w, uint8_t&) {
+    return putWrittenChar(c, w);
+  }
+  // The escape at `q`, just after its backslash, as the writer writes what
+  // it stands for; moves `q` past it. nullptr when it is no JSON escape.
+  static char* putEscape(const char*& q, char* w, uint8_t& flags) {
+    const char escaped = *q++;
+    switch (escaped) {
+      case '"':
+        flags |= JSONValue::kStringHasQuote;
+        [[fallthrough]];
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        // Written again as it was read.
+        w[0] = '\\';
+        w[1] = escaped;
+        return w + 2;
+      case '/':
+        *w = '/';
+        return w + 1;
+      case 'u': {
+        const int32_t codePoint = readUnicodeEscape(q);
+        if (codePoint < 0) {
+          return nullptr;
+        }
+        if (codePoint == '"') {
+          flags |= JSONValue::kStringHasQuote;
+        }
+        return putWrittenChar(static_cast<char32_t>(codePoint), w);
+      }
+      default:
+        return nullptr;
+    }
+  }
+};
+
+// How a key is kept: decoded, as keys are sorted by their decoded bytes,
+// and followed by kKeyPrefixBytes zero bytes for keyPrefix. A key that holds
+// a character the writer escapes is flagged kKeyEscaped, and one that holds
+// a double quote kKeyHasQuote.
+struct KeyText {
+  static constexpr size_t kMostPerChar = kCharCopy;
+  static constexpr size_t kZerosAfter = kKeyPrefixBytes;
+
+  // "<", ">" and "&" are their own decoded text.
+  static bool keepsAscii(unsigned char c, uint8_t& flags) {
+    if (!escapedForHTML(c)) {
+      return false;
+    }
+    flags |= JSONValue::kKeyEscaped;
+    return true;
+  }
+  static bool keepsChar(const char* q, size_t length, uint8_t& flags) {
+    if (length == 3 && isLineSeparator(q)) {
+      flags |= JSONValue::kKeyEscaped;
+    }
+    return true;
+  }
+  static char* putLineSeparator(const char* q, char* w, uint8_t& flags) {
+    flags |= JSONValue::kKeyEscaped;
+    std::memcpy(w, q, kCharCopy);
+    return w + 3;
+  }
+  static char* putAscii(unsigned char c, char* w, uint8_t& flags) {
+    flags |= JSONValue::kKeyEscaped;
+    *w = static_cast<char>(c);
+    return w + 1;
+  }
+  // The escape at `q`, just after its backslash, decoded.
+  static char* putEscape(const char*& q, char* w, uint8_t& flags) {
+    const char escaped = *q++;
+    char32_t codePoint;
+    switch (escaped) {
+      case '"':
+      case '\\':
+      case '/':
+        codePoint = static_cast<char32_t>(escaped);
+        break;
+      case 'b':
+        codePoint = '\b';
+        break;
+      case 'f':
+        codePoint = '\f';
+        break;
+      case 'n':
+        codePoint = '\n';
+        break;
+      case 'r':
+        codePoint = '\r';
+        break;
+      case 't':
+        codePoint = '\t';
+        break;
+      case 'u': {
+        const int32_t unicode = readUnicodeEscape(q);
+        if (unicode < 0) {
+          return nullptr;
+        }
+        codePoint = static_cast<char32_t>(unicode);
+        break;
+      }
+      default:
+        return nullptr;
+    }
+    if (codePoint == '"') {
+      flags |= JSONValue::kKeyHasQuote;
+    }
+    if (escapedOnWrite(codePoint)) {
+      flags |= JSONValue::kKeyEscaped;
+    }
+    return putUtf8(codePoint, w);
+  }
+};
+
+// Reads the rest of a string or key (`Text` says which) whose characters
+// begin at `s`, from `q`, the first byte that stops the plain run and is not
+// the closing quote. The text stays in place while its characters are kept
+// as they are read; from the first that is not, it is written at `out`,
+// offset `store` of the storage.
+template <typename Text>
+TextRead readText(const LineText& copy, const char* s, const char* q,
+                  size_t store) {
+  TextRead read{nullptr, {0, 0}, 0, 0};
   for (;;) {
     const auto c = static_cast<unsigned char>(*q);
     if (c == '"') {
       read.end = q + 1;
-      read.text = {static_cast<uint32_t>(s - scan.base),
-                   static_cast<uint32_t>(q - s)};
+      read.text = {copy.at(s), static_cast<uint32_t>(q - s)};
       return read;
     }
+    size_t length = 1;
     if (c < 0x80) {
-      break;
+      if (!Text::keepsAscii(c, read.flags)) {
+        break;
+      }
+    } else {
+      length = utf8SequenceLength(q);
+      if (length == 0 || !Text::keepsChar(q, length, read.flags)) {
+        break;
+      }
     }
-    const size_t length = utf8SequenceLength(q);
-    if (length == 0 || (length == 3 && isLineSeparator(q))) {
-      break;
-    }
-    q = scan.nextStop(q + length);
+    q = copy.nextStop(q + length);
   }
+  char* const out = const_cast<char*>(copy.base) + store;
   char* w = out;
-  MIRELIGHT_CHECK(w + copyBlocksSize(q - s) <= scan.limit);
+  MIRELIGHT_CHECK(w + copyBlocksSize(q - s) <= copy.limit);
   copyBlocks(w, s, static_cast<size_t>(q - s));
   w += q - s;
   for (;;) {
@@ -219,7 +465,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
       return read;
     }
     // No character or escape below is written as more.
-    MIRELIGHT_CHECK(w + kMaxWrittenChar <= scan.limit);
+    MIRELIGHT_CHECK(w + Text::kMostPerChar <= copy.limit);
     if (c >= 0x80) {
       const size_t length = utf8SequenceLength(q);
       if (length == 0) {
@@ -227,8 +473,7 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
         w += 3;
         ++q;
       } else if (length == 3 && isLineSeparator(q)) {
-        std::memcpy(w, q[2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
-        w += 6;
+        w = Text::putLineSeparator(q, w, read.flags);
         q += 3;
       } else {
         std::memcpy(w, q, kCharCopy);
@@ -236,280 +481,98 @@ StringRead readString(const Scan& scan, const char* s, const char* q,
         q += length;
       }
     } else if (c != '\\') {  // escapedForHTML(c)
-      w = putWrittenChar(c, w);
+      w = Text::putAscii(c, w, read.flags);
       ++q;
     } else {
-      const char escaped = q[1];
-      q += 2;
-      switch (escaped) {
-        case '"':
-          read.flags |= JSONValue::kStringHasQuote;
-          [[fallthrough]];
-        case '\\':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          // Written again as it was read.
-          w[0] = '\\';
-          w[1] = escaped;
-          w += 2;
-          break;
-        case '/':
-          *w++ = '/';
-          break;
-        case 'u': {
-          const int32_t codePoint = readUnicodeEscape(q);
-          if (codePoint < 0) {
-            return read;
-          }
-          if (codePoint == '"') {
-            read.flags |= JSONValue::kStringHasQuote;
-          }
-          w = putWrittenChar(static_cast<char32_t>(codePoint), w);
-          break;
-        }
-        default:
-          return read;
+      ++q;
+      w = Text::putEscape(q, w, read.flags);
+      if (w == nullptr) {
+        return read;
       }
     }
-    const char* const plain = scan.nextStop(q);
-    MIRELIGHT_CHECK(w + copyBlocksSize(plain - q) <= scan.limit);
+    const char* const plain = copy.nextStop(q);
+    MIRELIGHT_CHECK(w + copyBlocksSize(plain - q) <= copy.limit);
     copyBlocks(w, q, static_cast<size_t>(plain - q));
     w += plain - q;
     q = plain;
   }
-  MIRELIGHT_CHECK(w + 1 <= scan.limit);
-  *w = '\0';
+  MIRELIGHT_CHECK(w + Text::kZerosAfter <= copy.limit);
+  std::memset(w, 0, Text::kZerosAfter);
   read.end = q;
-  read.text = {static_cast<uint32_t>(out - scan.base),
-               static_cast<uint32_t>(w - out)};
+  read.text = {static_cast<uint32_t>(store), static_cast<uint32_t>(w - out)};
   read.written = static_cast<size_t>(w - out) + 1;
   return read;
 }
 
-// The bytes of a key that keyPrefix reads from its start.
-constexpr size_t kKeyPrefixBytes = sizeof(uint64_t);
-
-// As readString for a key, which is kept decoded: in place while its
-// characters decode as they are read, from the first that does not written
-// at `out`, followed by kKeyPrefixBytes zero bytes.
-StringRead readKey(const Scan& scan, const char* s, const char* q, char* out) {
-  StringRead read{nullptr, {0, 0}, 0, 0};
-  for (;;) {
-    const auto c = static_cast<unsigned char>(*q);
-    if (c == '"') {
-      read.end = q + 1;
-      read.text = {static_cast<uint32_t>(s - scan.base),
-                   static_cast<uint32_t>(q - s)};
-      return read;
-    }
-    if (escapedForHTML(c)) {
-      read.flags |= JSONValue::kKeyEscaped;
-      q = scan.nextStop(q + 1);
-      continue;
-    }
-    if (c < 0x80) {
-      break;
-    }
-    const size_t length = utf8SequenceLength(q);
-    if (length == 0) {
-      break;
-    }
-    if (length == 3 && isLineSeparator(q)) {
-      read.flags |= JSONValue::kKeyEscaped;
-    }
-    q = scan.nextStop(q + length);
+// Reads the number that begins at `p` into `number`, and returns its end;
+// nullptr when no number begins there.
+const char* readNumberParts(const LineText& copy, const char* p,
+                            NumberParts& number) {
+  number.start = p;
+  number.intStart = p + (*p == '-');
+  if (!isDigit(*number.intStart)) {
+    return nullptr;
   }
-  char* w = out;
-  MIRELIGHT_CHECK(w + copyBlocksSize(q - s) <= scan.limit);
-  copyBlocks(w, s, static_cast<size_t>(q - s));
-  w += q - s;
-  for (;;) {
-    const auto c = static_cast<unsigned char>(*q);
-    if (c == '"') {
-      ++q;
-      break;
-    }
-    if (c < 0x20) {
-      return read;
-    }
-    // No character below is written as more.
-    MIRELIGHT_CHECK(w + kCharCopy <= scan.limit);
-    if (c >= 0x80) {
-      const size_t length = utf8SequenceLength(q);
-      if (length == 0) {
-        std::memcpy(w, kReplacementBytes, 3);
-        w += 3;
-        ++q;
-      } else {
-        if (length == 3 && isLineSeparator(q)) {
-          read.flags |= JSONValue::kKeyEscaped;
-        }
-        std::memcpy(w, q, kCharCopy);
-        w += length;
-        q += length;
-      }
-    } else if (c != '\\') {  // escapedForHTML(c)
-      read.flags |= JSONValue::kKeyEscaped;
-      *w++ = static_cast<char>(c);
-      ++q;
-    } else {
-      const char escaped = q[1];
-      q += 2;
-      char32_t codePoint;
-      switch (escaped) {
-        case '"':
-        case '\\':
-        case '/':
-          codePoint = static_cast<char32_t>(escaped);
-          break;
-        case 'b':
-          codePoint = '\b';
-          break;
-        case 'f':
-          codePoint = '\f';
-          break;
-        case 'n':
-          codePoint = '\n';
-          break;
-        case 'r':
-          codePoint = '\r';
-          break;
-        case 't':
-          codePoint = '\t';
-          break;
-        case 'u': {
-          const int32_t unicode = readUnicodeEscape(q);
-          if (unicode < 0) {
-            return read;
-          }
-          codePoint = static_cast<char32_t>(unicode);
-          break;
-        }
-        default:
-          return read;
-      }
-      if (codePoint == '"') {
-        read.flags |= JSONValue::kKeyHasQuote;
-      }
-      if (escapedOnWrite(codePoint)) {
-        read.flags |= JSONValue::kKeyEscaped;
-      }
-      w = putUtf8(codePoint, w);
-    }
-    const char* const plain = scan.nextStop(q);
-    MIRELIGHT_CHECK(w + copyBlocksSize(plain - q) <= scan.limit);
-    copyBlocks(w, q, static_cast<size_t>(plain - q));
-    w += plain - q;
-    q = plain;
-  }
-  // keyPrefix reads eight bytes.
-  MIRELIGHT_CHECK(w + kKeyPrefixBytes <= scan.limit);
-  std::memset(w, 0, kKeyPrefixBytes);
-  read.end = q;
-  read.text = {static_cast<uint32_t>(out - scan.base),
-               static_cast<uint32_t>(w - out)};
-  read.written = static_cast<size_t>(w - out) + 1;
-  return read;
-}
-
-// The parts of a number that the grammar has accepted.
-struct NumberParts {
-  const char* start;  // the sign or the first digit
-  const char* end;
-  const char* intStart;
-  const char* intEnd;
-  const char* fracStart;  // equal to fracEnd without a fraction
-  const char* fracEnd;
-  bool hasExponent;
-  int64_t exponent;  // saturated far beyond the double range
-};
-
-// Writes at `out` the shortest text of a number whose text is not already
-// that, and returns its end; nullptr when its magnitude is beyond the
-// double range.
-char* writeNumber(const NumberParts& n, char* out) {
-  const bool negative = *n.start == '-';
-  // The significant digits: from the first nonzero digit to the last one,
-  // and the power of ten of the first.
-  const char* first = n.intStart;
-  while (first != n.intEnd && *first == '0') {
-    ++first;
-  }
-  int64_t leading = n.intEnd - first - 1;
-  if (first == n.intEnd) {
-    first = n.fracStart;
-    while (first != n.fracEnd && *first == '0') {
-      ++first;
-    }
-    if (first == n.fracEnd) {
-      char* end = out;
-      if (negative) {
-        *end++ = '-';
-      }
-      *end++ = '0';
-      return end;
-    }
-    leading = n.fracStart - first - 1;
-  }
-  leading += n.exponent;
-  // A nonzero digit stops this: the one at `first` if no other.
-  const char* last = n.fracEnd;
-  while (last[-1] == '0' || last[-1] == '.') {
-    --last;
-  }
-  const bool pointInside = first < n.intEnd && last > n.intEnd;
-  const size_t kept = static_cast<size_t>(last - first) - pointInside;
-  // With at most 15 of them, the digits read are the shortest that read
-  // back as the nearest double, since two texts of 15 significant digits
-  // never share a double in the normal range; so the number is written as
-  // read, with no double in between.
-  if (kept <= 15 && leading >= -300 && leading <= 300) {
-    char digits[16];
-    if (pointInside) {
-      const size_t before = static_cast<size_t>(n.intEnd - first);
-      std::memcpy(digits, first, before);
-      std::memcpy(digits + before, n.intEnd + 1, kept - before);
-    } else {
-      std::memcpy(digits, first, kept);
-    }
-    return writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
-                              out);
-  }
-  double value;
-  if (!n.hasExponent && n.fracStart == n.fracEnd &&
-      n.intEnd - n.intStart <= 19) {
-    // Below 10^19, so exact as a 64-bit integer, and its conversion
-    // rounds to the nearest double.
-    uint64_t whole = 0;
-    for (const char* d = n.intStart; d != n.intEnd; ++d) {
-      whole = whole * 10 + static_cast<uint64_t>(*d - '0');
-    }
-    value = static_cast<double>(whole);
-    if (negative) {
-      value = -value;
-    }
-  } else {
-    const std::from_chars_result result =
-        std::from_chars(n.start, n.end, value);
-    if (result.ec == std::errc::result_out_of_range) {
-      // The magnitude rounds to infinity or to zero, as the power of ten of
-      // the first nonzero digit tells.
-      if (leading > 0) {
-        return nullptr;
-      }
-      value = negative ? -0.0 : 0.0;
-    } else if (result.ec != std::errc() || result.ptr != n.end) {
+  number.intEnd = *number.intStart == '0' ? number.intStart + 1
+                                          : copy.skipDigits(number.intStart);
+  number.fracStart = number.intEnd;
+  number.fracEnd = number.intEnd;
+  if (*number.intEnd == '.') {
+    number.fracStart = number.intEnd + 1;
+    number.fracEnd = copy.skipDigits(number.fracStart);
+    if (number.fracEnd == number.fracStart) {
       return nullptr;
     }
   }
-  return writeDoubleNumber(value, out);
+  p = number.fracEnd;
+  number.exponent = 0;
+  number.hasExponent = (*p | 0x20) == 'e';
+  if (number.hasExponent) {
+    ++p;
+    bool negativeExponent = false;
+    if (*p == '+' || *p == '-') {
+      negativeExponent = *p == '-';
+      ++p;
+    }
+    if (!isDigit(*p)) {
+      return nullptr;
+    }
+    for (; isDigit(*p); ++p) {
+      // Saturate: far beyond any double's range either way.
+      if (number.exponent < 1000000000) {
+        number.exponent = number.exponent * 10 + (*p - '0');
+      }
+    }
+    if (negativeExponent) {
+      number.exponent = -number.exponent;
+    }
+  }
+  number.end = p;
+  return p;
 }
 
-using OpenContainer = JSONWorkspace::Reader::OpenContainer;
-using SortKey = JSONWorkspace::Reader::SortKey;
+// The text of the number at `number`: where it lies in the copy when it is
+// writtenAsRead, else its shortest text written at offset `store`, followed
+// by a zero byte, and `store` moved past them; nullopt when its magnitude is
+// beyond the double range.
+std::optional<Span> numberText(const LineText& copy, const NumberParts& number,
+                               size_t& store) {
+  if (writtenAsRead(number)) {
+    return Span{copy.at(number.start),
+                static_cast<uint32_t>(number.end - number.start)};
+  }
+  char* const out = const_cast<char*>(copy.base) + store;
+  MIRELIGHT_CHECK(out + kMaxNumberText + 1 <= copy.limit);
+  const char* const written = writeNumber(number, out);
+  if (written == nullptr) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<uint32_t>(written - out);
+  out[size] = '\0';
+  const Span text{static_cast<uint32_t>(store), size};
+  store += size + 1;
+  return text;
+}
 
 // Keeps the first `n` bytes (0 to 8) of a big-endian number, for n < 8;
 // kPrefixMasks[8] keeps all.
@@ -541,9 +604,220 @@ uint64_t keyPrefix(const char* p, size_t size) {
 // this file alone, so that its one caller takes it in: as a member of the
 // parser, which the rest of the library may see, it was called apart, at
 // 0.2% more instructions on the json corpus (callgrind).
-void finishObject(const JSONValue& tree, JSONValue::Node* nodes,
+void finishObject(const JSONValue& tree, Node* nodes,
                   const OpenContainer& object, SortKey* all,
                   size_t memberCount);
+
+// Builds the tree from the tokens that the grammar reads: owns the node
+// list, the stack of open containers, the members of open objects, the key
+// of the member being read, and the bounds on the written size that the
+// writer makes room by (output_size.h). Its storage is made room for before
+// the line is read: every value takes a byte of the line and every member
+// four, so `nodes` has room for n + 2 nodes (the last one, `unlinked`, takes
+// the links of first array elements), `members` for n / 4 + 1 and `open` for
+// the depth.
+class TreeBuilder {
+ public:
+  TreeBuilder(const JSONValue& tree, Node* nodes, uint32_t unlinked,
+              SortKey* members, OpenContainer* open)
+      : tree_(tree),
+        nodes_(nodes),
+        unlinked_(unlinked),
+        members_(members),
+        open_(open) {}
+
+  // The containers open.
+  size_t depth() const { return depth_; }
+  // The innermost one, when one is open.
+  const OpenContainer& top() const { return open_[depth_ - 1]; }
+
+  // An array or an object, which stays open unless it is `empty`; false
+  // when kMaxJSONDepth containers are open already.
+  bool container(bool object, bool empty) {
+    if (depth_ == kMaxJSONDepth) {
+      return false;
+    }
+    const uint32_t index = addNode(object ? Kind::kObject : Kind::kArray,
+                                   {JSONValue::kNoNode, 0}, 0);
+    tokens_ += kBrackets;
+    layout_ += closingLayoutSize(depth_);
+    if (!empty) {
+      // Its first element or member is the next node read.
+      nodes_[index].items.offset = index + 1;
+      open_[depth_++] = {index, unlinked_, static_cast<uint32_t>(memberCount_),
+                         object, object ? '}' : ']'};
+    }
+    return true;
+  }
+  // Closes the innermost container, whose closing bracket was read.
+  void close() {
+    const OpenContainer& top = open_[depth_ - 1];
+    if (top.object) {
+      finishObject(tree_, nodes_, top, members_, memberCount_);
+      memberCount_ = top.firstMember;
+    }
+    --depth_;
+  }
+  // A string whose kept text `text` begins at `first`.
+  void string(Span text, uint8_t flags, const char* first) {
+    // Only a colon writes as a colon; an empty string finds its quote.
+    colonStart_ |= *first == ':';
+    hasText_ = true;
+    tokens_ += stringTokenSize(text.size);
+    if (flags & JSONValue::kStringHasQuote) {
+      tokens_ += stringKeyCodesSize(text.size);
+      hasQuote_ = true;
+    }
+    addNode(Kind::kString, text, flags);
+  }
+  void number(Span text) {
+    tokens_ += text.size;
+    addNode(Kind::kNumber, text, 0);
+  }
+  // true, false or null, written as `size` bytes.
+  void literal(Kind kind, size_t size) {
+    tokens_ += size;
+    addNode(kind, {0, 0}, 0);
+  }
+  // The key of the member whose value comes next, decoded at `text`.
+  void key(Span key, uint8_t flags, const char* text) {
+    key_ = key;
+    keyFlags_ = flags;
+    hasQuote_ |= (flags & JSONValue::kKeyHasQuote) != 0;
+    colonStart_ |= *text == ':';
+    hasText_ = true;
+    prefix_ = keyPrefix(text, key.size);
+    tokens_ += keyTokenSize(key.size, (flags & JSONValue::kKeyEscaped) != 0);
+  }
+
+  uint32_t nodeCount() const { return nodeCount_; }
+  size_t layoutSize() const { return layout_; }
+  size_t tokenSize() const { return tokens_; }
+  bool hasText() const { return hasText_; }
+  bool colonStart() const { return colonStart_; }
+  bool hasQuote() const { return hasQuote_; }
+
+ private:
+  uint32_t addNode(Kind kind, Span text, uint8_t flags) {
+    const uint32_t index = nodeCount_++;
+    Node& node = nodes_[index];
+    node.text = text;
+    node.next = JSONValue::kNoNode;
+    node.key = key_;
+    node.kind = kind;
+    node.flags = keyFlags_ | flags;
+    layout_ += valueLayoutSize(depth_);
+    if (depth_ != 0) {
+      OpenContainer& parent = open_[depth_ - 1];
+      if (parent.object) {
+        // Linked when the object closes, in key order.
+        members_[memberCount_++] = {prefix_, index};
+      } else {
+        nodes_[parent.lastChild].next = index;
+        parent.lastChild = index;
+        ++nodes_[parent.node].items.size;
+      }
+    }
+    return index;
+  }
+
+  const JSONValue& tree_;
+  Node* const nodes_;
+  const uint32_t unlinked_;
+  SortKey* const members_;
+  OpenContainer* const open_;
+  uint32_t nodeCount_ = 0;
+  size_t memberCount_ = 0;
+  size_t depth_ = 0;
+  size_t layout_ = 0;
+  size_t tokens_ = 0;
+  bool hasText_ = false;
+  bool colonStart_ = false;
+  bool hasQuote_ = false;
+  // The key of the member being read, its flags and its sort prefix.
+  Span key_{0, 0};
+  uint8_t keyFlags_ = 0;
+  uint64_t prefix_ = 0;
+};
+
+// The tokens as the grammar reads them: each reads the token at `p`, hands
+// it to `build`, with the texts it writes at offset `store` and `store`
+// moved past them, and returns the token's end; nullptr when it is not
+// JSON. Inline, as each has one caller in the grammar's loop (and a
+// literal's compare then has a constant size).
+
+// true, false or null: `text`, of `kind`. Reads only the zero bytes after
+// the line past its end.
+__attribute__((always_inline)) inline const char* readLiteral(
+    const char* p, std::string_view text, Kind kind, TreeBuilder& build) {
+  if (std::memcmp(p, text.data(), text.size()) != 0) {
+    return nullptr;
+  }
+  build.literal(kind, text.size());
+  return p + text.size();
+}
+
+// A string value.
+__attribute__((always_inline)) inline const char* readString(
+    const LineText& copy, const char* p, size_t& store, TreeBuilder& build) {
+  const char* const s = p + 1;
+  const char* const q = copy.nextStop(s);
+  // Most strings are plain: the closing quote stops their run.
+  if (*q == '"') {
+    build.string({copy.at(s), static_cast<uint32_t>(q - s)}, 0, s);
+    return q + 1;
+  }
+  const TextRead read = readText<ValueText>(copy, s, q, store);
+  if (read.end == nullptr) {
+    return nullptr;
+  }
+  store += read.written;
+  build.string(read.text, read.flags, copy.base + read.text.offset);
+  return read.end;
+}
+
+// A member's key, its ":" and the whitespace around that.
+__attribute__((always_inline)) inline const char* readMemberKey(
+    const LineText& copy, const char* p, size_t& store, TreeBuilder& build) {
+  if (*p != '"') {
+    return nullptr;
+  }
+  const char* const s = p + 1;
+  const char* const q = copy.nextStop(s);
+  if (*q == '"') {
+    build.key({copy.at(s), static_cast<uint32_t>(q - s)}, 0, s);
+    p = q + 1;
+  } else {
+    const TextRead read = readText<KeyText>(copy, s, q, store);
+    if (read.end == nullptr) {
+      return nullptr;
+    }
+    store += read.written;
+    build.key(read.text, read.flags, copy.base + read.text.offset);
+    p = read.end;
+  }
+  p = copy.skipSpace(p);
+  if (*p != ':') {
+    return nullptr;
+  }
+  return copy.skipSpace(p + 1);
+}
+
+// A number.
+__attribute__((always_inline)) inline const char* readNumber(
+    const LineText& copy, const char* p, size_t& store, TreeBuilder& build) {
+  NumberParts number;
+  p = readNumberParts(copy, p, number);
+  if (p == nullptr) {
+    return nullptr;
+  }
+  const std::optional<Span> text = numberText(copy, number, store);
+  if (!text) {
+    return nullptr;
+  }
+  build.number(*text);
+  return p;
+}
 
 }  // namespace
 
@@ -554,313 +828,85 @@ class JSONParser {
                     JSONWorkspace::Reader& scratch);
 
  private:
-  using Node = JSONValue::Node;
-  using Kind = JSONValue::Kind;
-  using Span = JSONValue::Span;
+  // Hands the text storage and the builder's totals to the tree.
+  static void finish(JSONValue& tree, const LineText& copy, size_t store,
+                     const TreeBuilder& build);
 };
 
+// The grammar: each state is a label, and each token is read and handed to
+// the builder.
 bool JSONParser::parse(std::string_view line, JSONValue& tree,
                        JSONWorkspace::Reader& scratch) {
   const size_t n = line.size();
-  // The line and its zero bytes fill whole blocks of 64 and one more, so
-  // that every mask can be read a word past the one of the last byte; so
-  // at least 65 zero bytes follow the line.
-  const size_t blocks = (n >> 6) + 2;
-  const size_t copied = 64 * blocks;
-  constexpr size_t kZerosAfterLine = 64 + 1;
-  // The texts that the line does not hold as they are go after the copy and
-  // kGap zero bytes, which the reads just past the line's end see; the
-  // masks, taken before, still see zero bytes there. The reads that go
-  // farthest past the end: the block copy of a run that ends there, the key
-  // prefix of a key that begins there, "false" compared there, and the four
-  // bytes copied for a character of two.
-  constexpr size_t kGap = 64;
-  static_assert(kGap <= kZerosAfterLine);
-  static_assert(kGap >= kCopyBlocksOverrun && kGap >= kKeyPrefixBytes &&
-                kGap >= kFalseText.size() && kGap >= kCharCopy - 2);
-  // Room for those texts, at most kStoredPerByte bytes for each byte of the
-  // line: a string's character is written as at most kMaxWrittenChar bytes
-  // ("<" as \u003c) and a key's as at most three (a bad byte as U+FFFD), a
-  // number as at most 5.5 bytes for each of its own ("1e20"), and after
-  // each its zero byte. Then kStoreTail bytes for what the writes of the
-  // last text put past it (a block copy, a number's text, a key's zero bytes)
-  // and for the readable bytes after every text.
-  constexpr size_t kStoredPerByte = 8;
-  static_assert(kStoredPerByte >= kMaxWrittenChar + 1);
-  constexpr size_t kStoreTail = 128;
-  static_assert(kStoreTail >= kCopyBlocksOverrun &&
-                kStoreTail >= kMaxNumberText && kStoreTail >= kKeyPrefixBytes &&
-                kStoreTail >= JSONValue::kReadableAfter);
-  const size_t capacity =
-      std::max(copied, n + kGap + kStoredPerByte * n + kStoreTail);
-  char* const base = tree.text_.reserve(capacity);
-  if (n != 0) {
-    std::memcpy(base, line.data(), n);
-  }
-  std::memset(base + n, 0, copied - n);
-  uint64_t* const maskWords = scratch.masks.reserve(3 * blocks);
-  const Scan scan{base,
-                  base + n,
-                  base + capacity,
-                  {maskWords, maskWords + blocks, maskWords + 2 * blocks}};
-  // The classifiers read every byte of the blocks and write every word of
-  // the three masks.
-  MIRELIGHT_CHECK(copied == 64 * blocks && copied <= capacity);
-  classifyBytes(base, blocks, scan.masks);
-  // Every value takes a byte of the line, and every member four; the node
-  // after them takes the links of first array elements.
-  Node* const nodes = tree.nodes_.reserve(n + 2);
-  const auto unlinked = static_cast<uint32_t>(n + 1);
-  SortKey* const members = scratch.members.reserve(n / 4 + 1);
-  OpenContainer* const open =
-      scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1);
-
-  const char* const end = base + n;
-  const char* p = scan.skipSpace(base);
+  const LineText copy = copyLine(line, tree.text_, scratch.masks);
   size_t store = n + kGap;  // where the next text is written
-  uint32_t nodeCount = 0;
-  size_t memberCount = 0;
-  size_t depth = 0;
-  size_t layout = 0;
-  size_t tokens = 0;
-  bool hasText = false;
-  bool colonStart = false;
-  bool hasQuote = false;
-  // The key of the member being read, and its flags.
-  Span key{0, 0};
-  uint8_t keyFlags = 0;
-  uint64_t prefix = 0;
-
-  auto addNode = [&](Kind kind, Span text, uint8_t flags) {
-    const uint32_t index = nodeCount++;
-    Node& node = nodes[index];
-    node.text = text;
-    node.next = JSONValue::kNoNode;
-    node.key = key;
-    node.kind = kind;
-    node.flags = keyFlags | flags;
-    layout += valueLayoutSize(depth);
-    if (depth != 0) {
-      OpenContainer& parent = open[depth - 1];
-      if (parent.object) {
-        // Linked when the object closes, in key order.
-        members[memberCount++] = {prefix, index};
-      } else {
-        nodes[parent.lastChild].next = index;
-        parent.lastChild = index;
-        ++nodes[parent.node].items.size;
-      }
-    }
-    return index;
-  };
+  TreeBuilder build(tree, tree.nodes_.reserve(n + 2),
+                    static_cast<uint32_t>(n + 1),
+                    scratch.members.reserve(n / 4 + 1),
+                    scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1));
+  const char* p = copy.skipSpace(copy.base);
 
 value:
   switch (*p) {
     case '{':
     case '[': {
-      if (depth == kMaxJSONDepth) {
-        return false;
-      }
       const bool object = *p == '{';
       const char closer = static_cast<char>(*p + 2);  // "}" or "]"
-      const uint32_t index = addNode(object ? Kind::kObject : Kind::kArray,
-                                     {JSONValue::kNoNode, 0}, 0);
-      tokens += kBrackets;
-      layout += closingLayoutSize(depth);
-      p = scan.skipSpace(p + 1);
-      if (*p == closer) {
+      p = copy.skipSpace(p + 1);
+      const bool empty = *p == closer;
+      if (!build.container(object, empty)) {
+        return false;
+      }
+      if (empty) {
         ++p;
         goto after_value;
       }
-      // Its first element or member is the next node read.
-      nodes[index].items.offset = index + 1;
-      open[depth++] = {index, unlinked, static_cast<uint32_t>(memberCount),
-                       object, closer};
       if (object) {
         goto member_key;
       }
       goto value;
     }
-    case '"': {
-      const char* const s = p + 1;
-      const char* const q = scan.nextStop(s);
-      Span text{static_cast<uint32_t>(s - base), static_cast<uint32_t>(q - s)};
-      uint8_t flags = 0;
-      if (*q == '"') {
-        p = q + 1;
-      } else {
-        const StringRead read = readString(scan, s, q, base + store);
-        if (read.end == nullptr) {
-          return false;
-        }
-        p = read.end;
-        text = read.text;
-        flags = read.flags;
-        store += read.written;
-        hasQuote |= (flags & JSONValue::kStringHasQuote) != 0;
-      }
-      // Only a colon writes as a colon; an empty string finds its quote.
-      colonStart |= base[text.offset] == ':';
-      hasText = true;
-      tokens += stringTokenSize(text.size);
-      if (flags & JSONValue::kStringHasQuote) {
-        tokens += stringKeyCodesSize(text.size);
-      }
-      addNode(Kind::kString, text, flags);
-      goto after_value;
-    }
+    case '"':
+      p = readString(copy, p, store, build);
+      goto after_token;
     case 't':
-      if (std::memcmp(p, kTrueText.data(), kTrueText.size()) != 0) {
-        return false;
-      }
-      p += kTrueText.size();
-      tokens += kTrueText.size();
-      addNode(Kind::kTrue, {0, 0}, 0);
-      goto after_value;
+      p = readLiteral(p, kTrueText, Kind::kTrue, build);
+      goto after_token;
     case 'f':
-      if (std::memcmp(p, kFalseText.data(), kFalseText.size()) != 0) {
-        return false;
-      }
-      p += kFalseText.size();
-      tokens += kFalseText.size();
-      addNode(Kind::kFalse, {0, 0}, 0);
-      goto after_value;
+      p = readLiteral(p, kFalseText, Kind::kFalse, build);
+      goto after_token;
     case 'n':
-      if (std::memcmp(p, kNullText.data(), kNullText.size()) != 0) {
-        return false;
-      }
-      p += kNullText.size();
-      tokens += kNullText.size();
-      addNode(Kind::kNull, {0, 0}, 0);
-      goto after_value;
-    default: {
-      NumberParts number;
-      number.start = p;
-      number.intStart = p + (*p == '-');
-      if (!isDigit(*number.intStart)) {
-        return false;
-      }
-      number.intEnd = *number.intStart == '0'
-                          ? number.intStart + 1
-                          : scan.skipDigits(number.intStart);
-      number.fracStart = number.intEnd;
-      number.fracEnd = number.intEnd;
-      if (*number.intEnd == '.') {
-        number.fracStart = number.intEnd + 1;
-        number.fracEnd = scan.skipDigits(number.fracStart);
-        if (number.fracEnd == number.fracStart) {
-          return false;
-        }
-      }
-      p = number.fracEnd;
-      number.exponent = 0;
-      number.hasExponent = (*p | 0x20) == 'e';
-      if (number.hasExponent) {
-        ++p;
-        bool negativeExponent = false;
-        if (*p == '+' || *p == '-') {
-          negativeExponent = *p == '-';
-          ++p;
-        }
-        if (!isDigit(*p)) {
-          return false;
-        }
-        for (; isDigit(*p); ++p) {
-          // Saturate: far beyond any double's range either way.
-          if (number.exponent < 1000000000) {
-            number.exponent = number.exponent * 10 + (*p - '0');
-          }
-        }
-        if (negativeExponent) {
-          number.exponent = -number.exponent;
-        }
-      }
-      number.end = p;
-      Span text{static_cast<uint32_t>(number.start - base),
-                static_cast<uint32_t>(p - number.start)};
-      const size_t fracSize = number.fracEnd - number.fracStart;
-      if (number.hasExponent ||
-          (fracSize + (number.intEnd - number.intStart) > 15 &&
-           (fracSize != 0 || !exactInteger(number.intStart, number.intEnd))) ||
-          (fracSize != 0 && number.fracEnd[-1] == '0') ||
-          (*number.intStart == '0' && fracSize >= 6 &&
-           std::memcmp(number.fracStart, "000000", 6) == 0)) {
-        // Not written as read, which takes no exponent, at most 15 digits
-        // (or an integer a double holds exactly), no trailing zero after
-        // the point, and at least 1e-6 unless zero.
-        char* const out = base + store;
-        MIRELIGHT_CHECK(out + kMaxNumberText <= scan.limit);
-        const char* const written = writeNumber(number, out);
-        if (written == nullptr) {
-          return false;
-        }
-        text = {static_cast<uint32_t>(store),
-                static_cast<uint32_t>(written - out)};
-        out[text.size] = '\0';
-        store += text.size + 1;
-      }
-      tokens += text.size;
-      addNode(Kind::kNumber, text, 0);
-      goto after_value;
-    }
+      p = readLiteral(p, kNullText, Kind::kNull, build);
+      goto after_token;
+    default:
+      p = readNumber(copy, p, store, build);
+      goto after_token;
   }
 
 member_key:
-  if (*p != '"') {
+  p = readMemberKey(copy, p, store, build);
+  if (p == nullptr) {
     return false;
   }
-  {
-    const char* const s = p + 1;
-    const char* const q = scan.nextStop(s);
-    key = {static_cast<uint32_t>(s - base), static_cast<uint32_t>(q - s)};
-    keyFlags = 0;
-    if (*q == '"') {
-      p = q + 1;
-    } else {
-      const StringRead read = readKey(scan, s, q, base + store);
-      if (read.end == nullptr) {
-        return false;
-      }
-      p = read.end;
-      key = read.text;
-      keyFlags = read.flags;
-      store += read.written;
-      hasQuote |= (keyFlags & JSONValue::kKeyHasQuote) != 0;
-    }
-    const char* const k = base + key.offset;
-    colonStart |= *k == ':';
-    hasText = true;
-    prefix = keyPrefix(k, key.size);
-    tokens += keyTokenSize(key.size, (keyFlags & JSONValue::kKeyEscaped) != 0);
-  }
-  p = scan.skipSpace(p);
-  if (*p != ':') {
-    return false;
-  }
-  p = scan.skipSpace(p + 1);
   goto value;
 
+after_token:
+  if (p == nullptr) {
+    return false;
+  }
 after_value:
-  p = scan.skipSpace(p);
-  if (depth == 0) {
-    if (p != end) {
+  p = copy.skipSpace(p);
+  if (build.depth() == 0) {
+    if (p != copy.end) {
       return false;
     }
-    // Every text that written() and key() give ends by `store`.
-    MIRELIGHT_CHECK(store + JSONValue::kReadableAfter <= capacity);
-    tree.text_.size = store;
-    tree.nodes_.size = nodeCount;
-    tree.layoutSize_ = layout;
-    tree.tokenSize_ = tokens;
-    tree.hasText_ = hasText;
-    tree.colonStart_ = colonStart;
-    tree.hasQuote_ = hasQuote;
+    finish(tree, copy, store, build);
     return true;
   }
   {
-    const OpenContainer& top = open[depth - 1];
+    const OpenContainer& top = build.top();
     if (*p == ',') {
-      p = scan.skipSpace(p + 1);
+      p = copy.skipSpace(p + 1);
       if (top.object) {
         goto member_key;
       }
@@ -869,19 +915,28 @@ after_value:
     if (*p != top.closer) {
       return false;
     }
-    ++p;
-    if (top.object) {
-      finishObject(tree, nodes, top, members, memberCount);
-      memberCount = top.firstMember;
-    }
-    --depth;
-    goto after_value;
   }
+  ++p;
+  build.close();
+  goto after_value;
+}
+
+void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
+                        const TreeBuilder& build) {
+  // Every text that written() and key() give ends by `store`.
+  MIRELIGHT_CHECK(copy.base + store + JSONValue::kReadableAfter <= copy.limit);
+  tree.text_.size = store;
+  tree.nodes_.size = build.nodeCount();
+  tree.layoutSize_ = build.layoutSize();
+  tree.tokenSize_ = build.tokenSize();
+  tree.hasText_ = build.hasText();
+  tree.colonStart_ = build.colonStart();
+  tree.hasQuote_ = build.hasQuote();
 }
 
 namespace {
 
-void finishObject(const JSONValue& tree, JSONValue::Node* nodes,
+void finishObject(const JSONValue& tree, Node* nodes,
                   const OpenContainer& object, SortKey* all,
                   size_t memberCount) {
   SortKey* const members = all + object.firstMember;
