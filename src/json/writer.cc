@@ -279,7 +279,7 @@ void writeEscapedKey(std::string_view key, bool colorKeys, bool colorLevels,
 
 using WriteFrame = JSONWorkspace::Writer::Frame;
 
-// What writeTree is asked to do.
+// What TreeWriter is asked to do.
 struct WriteOptions {
   bool colorKeys;
   bool colorLevels;
@@ -287,201 +287,259 @@ struct WriteOptions {
   const LevelWords* levels;
 };
 
-// Writes the tree, with the rest of the workspace's writer storage in
-// `scratch`. With kWhole the writer already has room for all of it, `whole`
-// bytes, and it goes to the sink in one piece; otherwise room is made for
-// each token and the text goes out in pieces of about kSinkChunk.
+// Writes one tree, a token at a time, with the rest of the workspace's
+// writer storage in `scratch`. With kWhole the writer already has room for
+// all of it, `whole` bytes, and it goes to the sink in one piece; otherwise
+// room is made for each token and the text goes out in pieces of about
+// kSinkChunk. It and its helpers are inline, so that the object is a local
+// of its caller and the write position stays in a register.
 template <bool kWhole>
-void writeTree(const JSONValue& tree, JSONTextSink sink,
-               const WriteOptions& options, TextWriter& writer, size_t whole,
-               JSONWorkspace::Writer& scratch) {
+class TreeWriter {
+ public:
   using Kind = JSONValue::Kind;
   using Node = JSONValue::Node;
-  std::vector<WriteFrame>& open = scratch.open;
-  open.clear();
-  const std::string_view storage = tree.storage();
-  const LevelWords* const levels = options.levels;
-  char* p = writer.reserve(0);
-  // For the checks: where the room that p writes in ends, counted from the
-  // start of the writer's text, which may move.
-  size_t limit = kWhole ? whole : 0;
-  // The `n` bytes at p lie in the room.
-  auto writes = [&](size_t n) __attribute__((always_inline)) {
-    MIRELIGHT_CHECK(static_cast<size_t>(p - writer.data()) + n <= limit);
-  };
-  // Room for `n` bytes at p.
-  auto room = [&](size_t n) __attribute__((always_inline)) {
-    if constexpr (!kWhole) {
-      writer.commit(p);
-      p = writer.reserve(n);
-      limit = writer.size() + n;
-    }
-  };
-  // Writes the text of a string or key from the storage.
-  auto putText = [&](JSONValue::Span span) __attribute__((always_inline)) {
-    // The text lies in the storage, which has kReadableAfter readable bytes
-    // after it for the copies.
-    MIRELIGHT_CHECK(span.offset + size_t{span.size} <= storage.size());
-    if (levels != nullptr) {
-      p = levels->write(storage.data(), span.offset, span.size, p,
-                        writer.data() + limit);
-      return;
-    }
-    writes(copyTextSize(span.size));
-    copyText(p, storage.data() + span.offset, span.size);
-    p += span.size;
-  };
-  // A comma if asked, a line feed and indentation; hands a full buffer to
-  // the sink.
-  auto newLine = [&](size_t depth, bool comma) __attribute__((always_inline)) {
-    room(newLineRoom(depth));
-    writes(1);
-    *p = ',';
-    p += comma;
-    if (depth <= kIndentLevels) {
-      writes(copyBlocksSize(1 + 2 * depth));
-      copyBlocks(p, kIndent.data(), 1 + 2 * depth);
-    } else {
-      writes(1 + 2 * depth);
-      *p = '\n';
-      std::memset(p + 1, ' ', 2 * depth);
-    }
-    p += 1 + 2 * depth;
-    if constexpr (!kWhole) {
-      if (static_cast<size_t>(p - writer.data()) >= kSinkChunk) {
-        // What is left of the room moves to the start of the emptied text,
-        // whose room is at least kSinkChunk.
-        limit -= static_cast<size_t>(p - writer.data());
-        writer.commit(p);
-        sink(writer.text(), /*last=*/false);
-        writer.clear();
-        p = writer.reserve(0);
-        MIRELIGHT_CHECK(limit <= writer.capacity());
+
+  TreeWriter(const JSONValue& tree, JSONTextSink sink,
+             const WriteOptions& options, TextWriter& writer, size_t whole,
+             JSONWorkspace::Writer& scratch)
+      : tree_(tree),
+        sink_(sink),
+        options_(options),
+        writer_(writer),
+        scratch_(scratch),
+        open_(scratch.open),
+        storage_(tree.storage()),
+        p_(writer.reserve(0)),
+        limit_(kWhole ? whole : 0) {
+    open_.clear();
+  }
+
+  // Writes the tree and hands the last piece to the sink: each value in
+  // turn, and after each the closing brackets of the containers it ends.
+  __attribute__((always_inline)) void write() {
+    const Node* node = &tree_.root();
+    for (;;) {
+      node = value(*node);
+      if (node == nullptr) {
+        node = afterValue();
+        if (node == nullptr) {
+          writer_.commit(p_);
+          sink_(writer_.text(), /*last=*/true);
+          return;
+        }
       }
     }
-  };
-  auto member = [&](const Node& node) __attribute__((always_inline)) {
-    if (node.flags & JSONValue::kKeyEscaped) {
-      // Rare: the key is escaped here, and walked for its quotes.
-      writer.commit(p);
-      writeEscapedKey(tree.key(node), options.colorKeys, options.colorLevels,
-                      writer, scratch);
-      p = writer.reserve(0);
-      return;
-    }
-    room(textRoom(node.key.size));
-    const bool color = options.colorKeys && node.key.size != 0;
-    if (color) {
-      writes(kCyan.size());
-      std::memcpy(p, kCyan.data(), kCyan.size());
-      p += kCyan.size();
-    }
-    writes(1);
-    *p++ = '"';
-    putText(node.key);
-    writes(1);
-    *p++ = '"';
-    if (color) {
-      writes(kReset.size());
-      std::memcpy(p, kReset.data(), kReset.size());
-      p += kReset.size();
-    }
-    writes(kKeySeparator.size());
-    std::memcpy(p, kKeySeparator.data(), kKeySeparator.size());
-    p += kKeySeparator.size();
-  };
-  auto literal = [&](std::string_view text) __attribute__((always_inline)) {
-    room(text.size());
-    writes(text.size());
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  };
-  const Node* node = &tree.root();
-  for (;;) {
-    switch (node->kind) {
+  }
+
+ private:
+  // Writes `node`: a scalar whole, or a container's opening bracket and the
+  // key of its first member. Returns the first element or member, or
+  // nullptr when the value is written.
+  __attribute__((always_inline)) const Node* value(const Node& node) {
+    switch (node.kind) {
       case Kind::kNull:
         literal(kNullText);
-        break;
+        return nullptr;
       case Kind::kFalse:
         literal(kFalseText);
-        break;
+        return nullptr;
       case Kind::kTrue:
         literal(kTrueText);
-        break;
+        return nullptr;
       case Kind::kNumber:
-        MIRELIGHT_CHECK(node->text.offset + size_t{node->text.size} <=
-                        storage.size());
-        room(copyTextSize(node->text.size));
-        writes(copyTextSize(node->text.size));
-        copyText(p, storage.data() + node->text.offset, node->text.size);
-        p += node->text.size;
-        break;
-      case Kind::kString: {
-        room(textRoom(node->text.size));
-        const char* const start = p;
-        writes(1);
-        *p++ = '"';
-        putText(node->text);
-        writes(1);
-        *p++ = '"';
-        if (options.colorKeys &&
-            (node->flags & JSONValue::kStringHasQuote) != 0) {
-          writer.commit(p);
-          colorQuotedString(static_cast<size_t>(start - writer.data()),
-                            /*key=*/false, writer, scratch.keyMatches);
-          p = writer.reserve(0);
-        }
-        break;
-      }
+        number(node);
+        return nullptr;
+      case Kind::kString:
+        string(node);
+        return nullptr;
       case Kind::kArray:
-      case Kind::kObject: {
-        const bool object = node->kind == Kind::kObject;
-        const Node* child = tree.firstChild(*node);
-        room(kBrackets);
-        writes(kBrackets);
-        if (child == nullptr) {
-          std::memcpy(p, object ? "{}" : "[]", kBrackets);
-          p += kBrackets;
-          break;
-        }
-        *p++ = object ? '{' : '[';
-        open.push_back({child, object});
-        newLine(open.size(), /*comma=*/false);
-        if (object) {
-          member(*child);
-        }
-        node = child;
-        continue;
-      }
+      case Kind::kObject:
+        break;
     }
-    // The value is written: go on with its next sibling, or close the
-    // containers it ends.
-    for (;;) {
-      if (open.empty()) {
-        writer.commit(p);
-        sink(writer.text(), /*last=*/true);
-        return;
-      }
-      WriteFrame& frame = open.back();
-      const Node* next = tree.nextSibling(*frame.current);
+    const bool object = node.kind == Kind::kObject;
+    const Node* const child = tree_.firstChild(node);
+    makeRoom(kBrackets);
+    checkRoom(kBrackets);
+    if (child == nullptr) {
+      std::memcpy(p_, object ? "{}" : "[]", kBrackets);
+      p_ += kBrackets;
+      return nullptr;
+    }
+    *p_++ = object ? '{' : '[';
+    open_.push_back({child, object});
+    newLine(open_.size(), /*comma=*/false);
+    if (object) {
+      member(*child);
+    }
+    return child;
+  }
+
+  // After a value: writes the comma before its next sibling and returns
+  // that, or closes the containers that it ends; nullptr after the last.
+  __attribute__((always_inline)) const Node* afterValue() {
+    while (!open_.empty()) {
+      WriteFrame& frame = open_.back();
+      const Node* const next = tree_.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
-        newLine(open.size(), /*comma=*/true);
+        newLine(open_.size(), /*comma=*/true);
         if (frame.object) {
           member(*next);
         }
-        node = next;
-        break;
+        return next;
       }
       const bool object = frame.object;
-      open.pop_back();
+      open_.pop_back();
       // The room of the line feed ends one byte or more after it.
-      newLine(open.size(), /*comma=*/false);
-      writes(1);
-      *p++ = object ? '}' : ']';
+      newLine(open_.size(), /*comma=*/false);
+      checkRoom(1);
+      *p_++ = object ? '}' : ']';
+    }
+    return nullptr;
+  }
+
+  // The `n` bytes at p_ lie in the room.
+  __attribute__((always_inline)) void checkRoom(size_t n) const {
+    MIRELIGHT_CHECK(static_cast<size_t>(p_ - writer_.data()) + n <= limit_);
+  }
+
+  // Room for `n` bytes at p_.
+  __attribute__((always_inline)) void makeRoom(size_t n) {
+    if constexpr (!kWhole) {
+      writer_.commit(p_);
+      p_ = writer_.reserve(n);
+      limit_ = writer_.size() + n;
     }
   }
-}
+
+  // Writes the text of a string or key from the storage.
+  __attribute__((always_inline)) void putText(JSONValue::Span span) {
+    // The text lies in the storage, which has kReadableAfter readable bytes
+    // after it for the copies.
+    MIRELIGHT_CHECK(span.offset + size_t{span.size} <= storage_.size());
+    if (options_.levels != nullptr) {
+      p_ = options_.levels->write(storage_.data(), span.offset, span.size, p_,
+                                  writer_.data() + limit_);
+      return;
+    }
+    checkRoom(copyTextSize(span.size));
+    copyText(p_, storage_.data() + span.offset, span.size);
+    p_ += span.size;
+  }
+
+  // A comma if asked, a line feed and indentation; hands a full buffer to
+  // the sink.
+  __attribute__((always_inline)) void newLine(size_t depth, bool comma) {
+    makeRoom(newLineRoom(depth));
+    checkRoom(1);
+    *p_ = ',';
+    p_ += comma;
+    if (depth <= kIndentLevels) {
+      checkRoom(copyBlocksSize(1 + 2 * depth));
+      copyBlocks(p_, kIndent.data(), 1 + 2 * depth);
+    } else {
+      checkRoom(1 + 2 * depth);
+      *p_ = '\n';
+      std::memset(p_ + 1, ' ', 2 * depth);
+    }
+    p_ += 1 + 2 * depth;
+    if constexpr (!kWhole) {
+      if (static_cast<size_t>(p_ - writer_.data()) >= kSinkChunk) {
+        handOverPiece();
+      }
+    }
+  }
+
+  // Hands the text written so far to the sink and starts the next piece at
+  // the start of the emptied text; what is left of the room moves with it.
+  __attribute__((always_inline)) void handOverPiece() {
+    limit_ -= static_cast<size_t>(p_ - writer_.data());
+    writer_.commit(p_);
+    sink_(writer_.text(), /*last=*/false);
+    writer_.clear();
+    p_ = writer_.reserve(0);
+    // The emptied text's room is at least kSinkChunk.
+    MIRELIGHT_CHECK(limit_ <= writer_.capacity());
+  }
+
+  // A member's key, with its colours and ": ".
+  __attribute__((always_inline)) void member(const Node& node) {
+    if (node.flags & JSONValue::kKeyEscaped) {
+      // Rare: the key is escaped here, and walked for its quotes.
+      writer_.commit(p_);
+      writeEscapedKey(tree_.key(node), options_.colorKeys, options_.colorLevels,
+                      writer_, scratch_);
+      p_ = writer_.reserve(0);
+      return;
+    }
+    makeRoom(textRoom(node.key.size));
+    const bool color = options_.colorKeys && node.key.size != 0;
+    if (color) {
+      put(kCyan);
+    }
+    checkRoom(1);
+    *p_++ = '"';
+    putText(node.key);
+    checkRoom(1);
+    *p_++ = '"';
+    if (color) {
+      put(kReset);
+    }
+    put(kKeySeparator);
+  }
+
+  // The bytes of `text`, for which there is room.
+  __attribute__((always_inline)) void put(std::string_view text) {
+    checkRoom(text.size());
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+
+  __attribute__((always_inline)) void literal(std::string_view text) {
+    makeRoom(text.size());
+    put(text);
+  }
+
+  __attribute__((always_inline)) void number(const Node& node) {
+    MIRELIGHT_CHECK(node.text.offset + size_t{node.text.size} <=
+                    storage_.size());
+    makeRoom(copyTextSize(node.text.size));
+    checkRoom(copyTextSize(node.text.size));
+    copyText(p_, storage_.data() + node.text.offset, node.text.size);
+    p_ += node.text.size;
+  }
+
+  // A string, with the key colours of the quotes inside it.
+  __attribute__((always_inline)) void string(const Node& node) {
+    makeRoom(textRoom(node.text.size));
+    const char* const start = p_;
+    checkRoom(1);
+    *p_++ = '"';
+    putText(node.text);
+    checkRoom(1);
+    *p_++ = '"';
+    if (options_.colorKeys && (node.flags & JSONValue::kStringHasQuote) != 0) {
+      writer_.commit(p_);
+      colorQuotedString(static_cast<size_t>(start - writer_.data()),
+                        /*key=*/false, writer_, scratch_.keyMatches);
+      p_ = writer_.reserve(0);
+    }
+  }
+
+  const JSONValue& tree_;
+  const JSONTextSink sink_;
+  const WriteOptions& options_;
+  TextWriter& writer_;
+  JSONWorkspace::Writer& scratch_;
+  // The containers open at the point being written.
+  std::vector<WriteFrame>& open_;
+  const std::string_view storage_;
+  // Where the next byte is written.
+  char* p_;
+  // For the checks: where the room that p_ writes in ends, counted from the
+  // start of the writer's text, which may move.
+  size_t limit_;
+};
 
 // Outputs up to this size are written in one piece into room made once;
 // larger ones in pieces of about kSinkChunk, so that the text buffer stays
@@ -534,9 +592,9 @@ void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
     // The copies may write past the last byte.
     const size_t whole = bound + kWriteOverrun;
     writer.reserve(whole);
-    writeTree<true>(tree, sink, options, writer, whole, scratch);
+    TreeWriter<true>(tree, sink, options, writer, whole, scratch).write();
   } else {
-    writeTree<false>(tree, sink, options, writer, 0, scratch);
+    TreeWriter<false>(tree, sink, options, writer, 0, scratch).write();
   }
 }
 
