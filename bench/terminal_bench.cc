@@ -59,20 +59,5 @@ void BM_MayDriveTerminal(benchmark::State& state) {
 const bool kMayDriveTerminalEach =
     benchmarkEachImplementation("BM_MayDriveTerminal", BM_MayDriveTerminal);
 
-// The JSON path's search for DEL and the C1 lead byte, on written text of
-// about 400 bytes without either.
-void BM_MayHoldDeleteOrC1(benchmark::State& state) {
-  std::vector<std::string> texts;
-  for (size_t i = 0; i + 3 < cleanLines().size(); i += 4) {
-    texts.push_back(cleanLines()[i] + "\n  " + cleanLines()[i + 1] + "\n  " +
-                    cleanLines()[i + 2] + "\n" + cleanLines()[i + 3]);
-  }
-  size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(mayHoldDeleteOrC1(texts[k++ % texts.size()]));
-  }
-}
-BENCHMARK(BM_MayHoldDeleteOrC1);
-
 }  // namespace
 }  // namespace mirelight

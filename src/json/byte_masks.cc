@@ -13,6 +13,8 @@
 namespace mirelight {
 namespace {
 
+constexpr unsigned char kDelete = 0x7f;
+
 constexpr bool isSpaceByte(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -38,7 +40,8 @@ static_assert([] {
 
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
-void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
+bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
+  bool sawDelete = false;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t space = 0;
     uint64_t stop = 0;
@@ -48,11 +51,13 @@ void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
       space |= uint64_t{isSpaceByte(c)} << i;
       stop |= uint64_t{stopsReaderCopy(c)} << i;
       digit |= uint64_t{c >= '0' && c <= '9'} << i;
+      sawDelete |= c == kDelete;
     }
     masks.space[k] = space;
     masks.stop[k] = stop;
     masks.digit[k] = digit;
   }
+  return sawDelete;
 }
 
 #if MIRELIGHT_HAVE_SSE2
@@ -64,8 +69,11 @@ struct Masks16 {
   uint32_t digit;
 };
 
-inline Masks16 classify16(const char* s) {
+// Also ors the bytes that are DEL into `deletes`.
+inline Masks16 classify16(const char* s, __m128i& deletes) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  deletes = _mm_or_si128(
+      deletes, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kDelete))));
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   const __m128i space = _mm_or_si128(_mm_or_si128(is(' '), is('\t')),
                                      _mm_or_si128(is('\n'), is('\r')));
@@ -90,14 +98,15 @@ inline Masks16 classify16(const char* s) {
 // and a whole read of a line at 2.4x on BM_ParseLogLine and 2.0x on
 // BM_ParseServiceLine (medians of three interleaved runs side by side,
 // 2-core x86-64 shared with other jobs).
-void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
+bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
+  __m128i deletes = _mm_setzero_si128();
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t space = 0;
     uint64_t stop = 0;
     uint64_t digit = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-      const Masks16 m = classify16(data + 64 * k + 16 * i);
+      const Masks16 m = classify16(data + 64 * k + 16 * i, deletes);
       space |= uint64_t{m.space} << (16 * i);
       stop |= uint64_t{m.stop} << (16 * i);
       digit |= uint64_t{m.digit} << (16 * i);
@@ -106,6 +115,7 @@ void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
     masks.stop[k] = stop;
     masks.digit[k] = digit;
   }
+  return _mm_movemask_epi8(deletes) != 0;
 }
 
 #endif
@@ -118,8 +128,13 @@ struct Masks32 {
   uint32_t digit;
 };
 
-MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s) {
+// Also ors the bytes that are DEL into `deletes`.
+MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
+                                                __m256i& deletes) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  deletes = _mm256_or_si256(
+      deletes,
+      _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(kDelete))));
   // Each whitespace byte sits at the index of its low half; a byte with
   // bit 7 set looks up 0, and every other byte differs from what it looks
   // up.
@@ -148,36 +163,36 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s) {
 // runs at 40x the portable form's speed (2.9x the SSE2 form's), and a whole
 // read of a line at 2.6x on BM_ParseLogLine and 2.2x on BM_ParseServiceLine,
 // measured as classifySse2.
-MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
+MIRELIGHT_TARGET_AVX2 bool classifyAvx2(const char* data, size_t blocks,
                                         const ByteMasks& masks) {
+  __m256i deletes = _mm256_setzero_si256();
   for (size_t k = 0; k < blocks; ++k) {
-    const Masks32 low = classify32(data + 64 * k);
-    const Masks32 high = classify32(data + 64 * k + 32);
+    const Masks32 low = classify32(data + 64 * k, deletes);
+    const Masks32 high = classify32(data + 64 * k + 32, deletes);
     masks.space[k] = low.space | uint64_t{high.space} << 32;
     masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
     masks.digit[k] = low.digit | uint64_t{high.digit} << 32;
   }
+  return _mm256_movemask_epi8(deletes) != 0;
 }
 
 #endif
 
 }  // namespace
 
-void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
+bool classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
   [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
   if (impl >= Implementation::kAvx2) {
-    classifyAvx2(data, blocks, masks);
-    return;
+    return classifyAvx2(data, blocks, masks);
   }
 #endif
 #if MIRELIGHT_HAVE_SSE2
   if (impl >= Implementation::kSse2) {
-    classifySse2(data, blocks, masks);
-    return;
+    return classifySse2(data, blocks, masks);
   }
 #endif
-  classifyPortable(data, blocks, masks);
+  return classifyPortable(data, blocks, masks);
 }
 
 }  // namespace mirelight

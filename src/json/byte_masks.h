@@ -23,9 +23,11 @@ struct ByteMasks {
 };
 
 // Fills words [0, blocks) of each mask of `masks` from the 64 * blocks bytes
-// at `data`, and reads and writes nothing else. Runs the form of the active
-// implementation (text/cpu.h); every one gives the same masks.
-void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
+// at `data`, and reads and writes nothing else. Returns whether a byte is
+// DEL (0x7F), which the writer writes as it is and the terminal must not
+// get: a line without one holds none in its strings. Runs the form of the
+// active implementation (text/cpu.h); every one gives the same result.
+bool classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
 
 // Bits of `mask` for the 64 bytes from byte `pos` on: bit i for byte
 // pos + i. Reads words pos / 64 and pos / 64 + 1.

@@ -73,13 +73,38 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
       SCOPED_TRACE(count);
       const char* const from = exact.get() + 64 * (blocks - count);
       std::vector<uint64_t> space(count), stop(count), digit(count);
-      classifyBytes(from, count, {space.data(), stop.data(), digit.data()});
+      EXPECT_EQ(
+          classifyBytes(from, count, {space.data(), stop.data(), digit.data()}),
+          std::find(from, from + 64 * count, '\x7f') != from + 64 * count);
       const auto tail = [&](const std::vector<uint64_t>& all) {
         return std::vector<uint64_t>(all.end() - count, all.end());
       };
       EXPECT_EQ(space, tail(want.space));
       EXPECT_EQ(stop, tail(want.stop));
       EXPECT_EQ(digit, tail(want.digit));
+    }
+  });
+}
+
+TEST(ClassifyBytesTest, FindsDeleteAtEveryPlace) {
+  constexpr size_t kBlocks = 3;
+  std::string text(64 * kBlocks, 'a');
+  std::vector<uint64_t> words(3 * kBlocks);
+  const ByteMasks masks{words.data(), words.data() + kBlocks,
+                        words.data() + 2 * kBlocks};
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));
+    for (size_t at = 0; at < text.size(); ++at) {
+      SCOPED_TRACE(at);
+      text[at] = '\x7f';
+      EXPECT_TRUE(classifyBytes(text.data(), kBlocks, masks));
+      // Its neighbours in the byte order are no DEL.
+      text[at] = '\x7e';
+      EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));
+      text[at] = '\x80';
+      EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));
+      text[at] = 'a';
     }
   });
 }

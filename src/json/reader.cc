@@ -124,49 +124,6 @@ constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
 // past it are read and written.
 constexpr size_t kCharCopy = 4;
 
-struct Scan {
-  const char* base;
-  // The end of the line in the copy, where its zero bytes begin.
-  const char* end;
-  // The end of the text storage, for the checks of what is written after
-  // the copy.
-  const char* limit;
-  ByteMasks masks;
-
-  // The first byte from `p` on whose bit in `mask` is `want`.
-  template <bool want>
-  const char* next(const uint64_t* mask, const char* p) const {
-    size_t pos = static_cast<size_t>(p - base);
-    for (;;) {
-      // The zero byte at the end of the line stops every scan, so the masks
-      // are read no further than a word past its own.
-      MIRELIGHT_CHECK(base + pos <= end);
-      const uint64_t bits = maskBitsFrom(mask, pos);
-      const uint64_t found = want ? bits : ~bits;
-      if (found != 0) {
-        return base + pos + std::countr_zero(found);
-      }
-      pos += 64;
-    }
-  }
-  // Most tokens are followed by no whitespace or by one space.
-  const char* skipSpace(const char* p) const {
-    if (!isSpace(p[0])) {
-      return p;
-    }
-    if (!isSpace(p[1])) {
-      return p + 1;
-    }
-    return next<false>(masks.space, p + 2);
-  }
-  const char* nextStop(const char* p) const {
-    return next<true>(masks.stop, p);
-  }
-  const char* skipDigits(const char* p) const {
-    return next<false>(masks.digit, p);
-  }
-};
-
 // The bytes of a key that keyPrefix reads from its start.
 constexpr size_t kKeyPrefixBytes = sizeof(uint64_t);
 
@@ -181,6 +138,8 @@ struct LineText {
   // the copy.
   const char* limit;
   ByteMasks masks;
+  // A byte of the line is DEL.
+  bool holdsDelete;
 
   // The first byte from `p` on whose bit in `mask` is `want`.
   template <bool want>
@@ -261,14 +220,15 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   }
   std::memset(base + n, 0, copied - n);
   uint64_t* const words = maskWords.reserve(3 * blocks);
-  const LineText copy{base,
-                      base + n,
-                      base + capacity,
-                      {words, words + blocks, words + 2 * blocks}};
+  LineText copy{base,
+                base + n,
+                base + capacity,
+                {words, words + blocks, words + 2 * blocks},
+                false};
   // The classifiers read every byte of the blocks and write every word of
   // the three masks.
   MIRELIGHT_CHECK(copied == 64 * blocks && copied <= capacity);
-  classifyBytes(base, blocks, copy.masks);
+  copy.holdsDelete = classifyBytes(base, blocks, copy.masks);
   return copy;
 }
 
@@ -281,6 +241,19 @@ struct TextRead {
   // when the text stays in place.
   size_t written;
 };
+
+// True for U+007F to U+009F, which the writer writes as they are and the
+// terminal rule rewrites.
+constexpr bool isDeleteOrC1(char32_t c) {
+  return c >= 0x7f && c <= 0x9f;
+}
+
+// True when the well-formed character of `length` bytes at `q` is a C1
+// control, C2 80 to C2 9F.
+inline bool isC1(const char* q, size_t length) {
+  return length == 2 && q[0] == '\xC2' &&
+         static_cast<unsigned char>(q[1]) < 0xA0;
+}
 
 // How a string value is kept: as the writer writes it, escaped by its rules,
 // so that the writer copies it.
@@ -295,7 +268,10 @@ struct ValueText {
   static bool keepsAscii(unsigned char, uint8_t&) { return false; }
   // Whether the well-formed character at `q` may stay in place: all but
   // U+2028 and U+2029, which the writer escapes.
-  static bool keepsChar(const char* q, size_t length, uint8_t&) {
+  static bool keepsChar(const char* q, size_t length, uint8_t& flags) {
+    if (isC1(q, length)) {
+      flags |= JSONValue::kDeleteOrC1;
+    }
     return !(length == 3 && isLineSeparator(q));
   }
   static char* putLineSeparator(const char* q, char* w, uint8_t&) {
@@ -335,6 +311,9 @@ struct ValueText {
         if (codePoint == '"') {
           flags |= JSONValue::kStringHasQuote;
         }
+        if (isDeleteOrC1(static_cast<char32_t>(codePoint))) {
+          flags |= JSONValue::kDeleteOrC1;
+        }
         return putWrittenChar(static_cast<char32_t>(codePoint), w);
       }
       default:
@@ -362,6 +341,9 @@ struct KeyText {
   static bool keepsChar(const char* q, size_t length, uint8_t& flags) {
     if (length == 3 && isLineSeparator(q)) {
       flags |= JSONValue::kKeyEscaped;
+    }
+    if (isC1(q, length)) {
+      flags |= JSONValue::kDeleteOrC1;
     }
     return true;
   }
@@ -416,6 +398,9 @@ struct KeyText {
     }
     if (escapedOnWrite(codePoint)) {
       flags |= JSONValue::kKeyEscaped;
+    }
+    if (isDeleteOrC1(codePoint)) {
+      flags |= JSONValue::kDeleteOrC1;
     }
     return putUtf8(codePoint, w);
   }
@@ -476,6 +461,9 @@ TextRead readText(const LineText& copy, const char* s, const char* q,
         w = Text::putLineSeparator(q, w, read.flags);
         q += 3;
       } else {
+        if (isC1(q, length)) {
+          read.flags |= JSONValue::kDeleteOrC1;
+        }
         std::memcpy(w, q, kCharCopy);
         w += length;
         q += length;
@@ -668,6 +656,7 @@ class TreeBuilder {
       tokens_ += stringKeyCodesSize(text.size);
       hasQuote_ = true;
     }
+    deleteOrC1_ |= (flags & JSONValue::kDeleteOrC1) != 0;
     addNode(Kind::kString, text, flags);
   }
   void number(Span text) {
@@ -684,6 +673,7 @@ class TreeBuilder {
     key_ = key;
     keyFlags_ = flags;
     hasQuote_ |= (flags & JSONValue::kKeyHasQuote) != 0;
+    deleteOrC1_ |= (flags & JSONValue::kDeleteOrC1) != 0;
     colonStart_ |= *text == ':';
     hasText_ = true;
     prefix_ = keyPrefix(text, key.size);
@@ -696,6 +686,7 @@ class TreeBuilder {
   bool hasText() const { return hasText_; }
   bool colonStart() const { return colonStart_; }
   bool hasQuote() const { return hasQuote_; }
+  bool deleteOrC1() const { return deleteOrC1_; }
 
  private:
   uint32_t addNode(Kind kind, Span text, uint8_t flags) {
@@ -734,6 +725,7 @@ class TreeBuilder {
   bool hasText_ = false;
   bool colonStart_ = false;
   bool hasQuote_ = false;
+  bool deleteOrC1_ = false;
   // The key of the member being read, its flags and its sort prefix.
   Span key_{0, 0};
   uint8_t keyFlags_ = 0;
@@ -932,6 +924,7 @@ void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
   tree.hasText_ = build.hasText();
   tree.colonStart_ = build.colonStart();
   tree.hasQuote_ = build.hasQuote();
+  tree.mayDriveTerminal_ = copy.holdsDelete || build.deleteOrC1();
 }
 
 namespace {

@@ -52,6 +52,10 @@ class JSONValue {
     kKeyHasQuote = 2,
     // The key holds a character that the writer escapes.
     kKeyEscaped = 4,
+    // The string or key holds U+007F to U+009F, DEL or a C1 control, from
+    // an escape or as a C1 character; the reader notes it for
+    // mayDriveTerminal(), and nothing reads it from a node.
+    kDeleteOrC1 = 8,
   };
 
   struct Node {
@@ -118,6 +122,12 @@ class JSONValue {
   // text holds no letter but those of numbers and of true, false and null.
   bool hasText() const { return hasText_; }
 
+  // False when the written text holds no DEL (0x7F) and no C1 control (C2
+  // 80 to C2 9F): the writer escapes every other control character, so the
+  // text needs no terminal rule. True when the line holds a DEL byte, or a
+  // string or key holds one of them as a character or an escape.
+  bool mayDriveTerminal() const { return mayDriveTerminal_; }
+
   // True when some string or key begins with a colon. Otherwise the key
   // pattern "([^"]+)": never matches across two strings: a match must end
   // at a quote that a colon follows, and the opening quote of a string is
@@ -149,6 +159,7 @@ class JSONValue {
   bool hasText_ = false;
   bool colonStart_ = false;
   bool hasQuote_ = false;
+  bool mayDriveTerminal_ = false;
 };
 
 }  // namespace mirelight

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -251,6 +252,45 @@ TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
   // Both kinds of line are well represented.
   EXPECT_GT(json, 5000);
   EXPECT_LT(json, 14000);
+}
+
+// The writer writes U+007F to U+009F as they are, so the reader notes each
+// for the terminal rule: raw or escaped, in a string or a key, kept in place
+// or written after the copy, early or late in the line; and their
+// neighbours U+007E and U+00A0, which need no rule.
+TEST(ProcessLineJSONTest, DeleteAndC1ControlsShownWhereverTheyAre) {
+  LineWorkspace workspace;
+  const std::string late(70, 'x');
+  for (const char32_t c : {0x7e, 0x7f, 0x80, 0x9f, 0xa0}) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+    char raw[4] = {};
+    if (c < 0x80) {
+      raw[0] = static_cast<char>(c);
+    } else {
+      raw[0] = static_cast<char>(0xc0 | (c >> 6));
+      raw[1] = static_cast<char>(0x80 | (c & 0x3f));
+    }
+    for (const std::string& form : {std::string(raw), std::string(escape)}) {
+      // In place, after an escape (so written after the copy), after a
+      // plain run past the first block.
+      for (const std::string& text : {form, "\\n" + form, late + form + "y"}) {
+        for (const std::string& line :
+             {"{\"k\":\"" + text + "\"}", "{\"" + text + "\":1}",
+              "[\"" + text + "\",\"error\"]"}) {
+          SCOPED_TRACE(line);
+          const std::string want = model::shown(line) + "\n";
+          forEachImplementation([&](Implementation impl) {
+            SCOPED_TRACE(implementationName(impl));
+            LineCounters counters;
+            processLine(line, nullptr, /*json=*/true, counters, workspace);
+            EXPECT_EQ(workspace.output, want);
+            workspace.finishLine();
+          });
+        }
+      }
+    }
+  }
 }
 
 // Deep lines, one past the limit, and a deep line whose keys match across

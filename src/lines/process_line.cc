@@ -78,8 +78,8 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
       appendColorizedJSON(line, out, workspace.json, /*colorLevels=*/true)) {
     // The writer escapes every control character below U+0020, and its own
     // colour codes are closed; DEL and a C1 control inside a string or key
-    // are written as they are.
-    if (mayHoldDeleteOrC1(std::string_view(out).substr(start))) {
+    // are written as they are, which the reader notes.
+    if (workspace.json.tree.mayDriveTerminal()) {
       makeTerminalSafe(out, start);
     }
     out.push_back('\n');

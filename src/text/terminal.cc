@@ -201,15 +201,6 @@ bool mayDriveTerminal(std::string_view text) {
   return nextSpecial(text.data(), 0, text.size()) < text.size();
 }
 
-bool mayHoldDeleteOrC1(std::string_view text) {
-  // memchr runs with SIMD on every architecture the C library knows: on
-  // BM_MayHoldDeleteOrC1 (400 bytes of written text) two calls took as long
-  // as one AVX2 pass for both bytes (16.5 ns) and 0.6x the time of an SSE2
-  // one, so the search has no forms of its own.
-  return std::memchr(text.data(), kDeleteByte, text.size()) != nullptr ||
-         std::memchr(text.data(), kC1LeadByte, text.size()) != nullptr;
-}
-
 void appendTerminalSafe(std::string_view text, std::string& out) {
   const char* const p = text.data();
   const size_t n = text.size();

@@ -32,12 +32,6 @@ inline constexpr char kC1LeadByte = '\xc2';
 // unchanged.
 bool mayDriveTerminal(std::string_view text);
 
-// True when `text` holds DEL or 0xC2. For text that holds no control
-// character but line feeds and the escape bytes of balanced colour codes,
-// as the JSON writer's output: when false, appendTerminalSafe copies it
-// unchanged. Cheaper than mayDriveTerminal on long text.
-bool mayHoldDeleteOrC1(std::string_view text);
-
 // Appends `text`, one output line without its final line feed, to `out` as
 // it is safe to show on a terminal:
 // - an escape byte that begins a colour code (an SGR sequence: ESC, "[",

@@ -121,11 +121,9 @@ TEST(TerminalSafeTest, EqualsTheModelOnRandomText) {
     SCOPED_TRACE(text);
     const std::string want = model::terminalSafe(text);
     bool special = false;
-    bool deleteOrC1 = false;
     for (const char c : text) {
       const auto u = static_cast<unsigned char>(c);
       special |= (u < 0x20 && c != '\t' && c != '\n') || u == 0x7f || u == 0xc2;
-      deleteOrC1 |= u == 0x7f || u == 0xc2;
     }
     if (!special) {
       ASSERT_EQ(want, text);
@@ -134,7 +132,6 @@ TEST(TerminalSafeTest, EqualsTheModelOnRandomText) {
       SCOPED_TRACE(implementationName(impl));
       ASSERT_EQ(terminalSafe(text), want);
       ASSERT_EQ(mayDriveTerminal(text), special);
-      ASSERT_EQ(mayHoldDeleteOrC1(text), deleteOrC1);
       std::string inPlace = "prefix \x1b]" + text;
       makeTerminalSafe(inPlace, 9);
       ASSERT_EQ(inPlace, "prefix \x1b]" + want);
@@ -160,8 +157,6 @@ TEST(TerminalSafeTest, FindsEverySoughtByteAtEveryPlace) {
           const bool special =
               (b < 0x20 && b != 0x09 && b != 0x0a) || b == 0x7f || b == 0xc2;
           ASSERT_EQ(mayDriveTerminal(view), special)
-              << n << " " << at << " " << b;
-          ASSERT_EQ(mayHoldDeleteOrC1(view), b == 0x7f || b == 0xc2)
               << n << " " << at << " " << b;
           // Where it is found: the byte is rewritten in its place.
           ASSERT_EQ(terminalSafe(view), model::terminalSafe(view))
