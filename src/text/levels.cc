@@ -11,6 +11,7 @@
 #include "text/check.h"
 #include "text/color.h"
 #include "text/cpu.h"
+#include "text/level_masks.h"
 #include "text/utf8.h"
 
 #if MIRELIGHT_HAVE_SSE2
@@ -72,155 +73,9 @@
 namespace mirelight {
 namespace {
 
+using namespace level_masks;  // NOLINT: the scan's own pieces
+
 constexpr size_t kBlock = 64;
-
-// Byte `c` at offset `i` (0 to 7) of an integer read from memory.
-constexpr uint64_t byteAt(unsigned char c, size_t i) {
-  return std::endian::native == std::endian::little
-             ? uint64_t{c} << (8 * i)
-             : uint64_t{c} << (56 - 8 * i);
-}
-
-// `s` (at most 8 bytes) as it lies in memory, read as one integer.
-constexpr uint64_t packed(std::string_view s) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    v |= byteAt(static_cast<unsigned char>(s[i]), i);
-  }
-  return v;
-}
-
-// Keeps the first `len` bytes (0 to 8) in memory order of a packed integer.
-constexpr uint64_t leadingBytesMask(size_t len) {
-  if (len >= 8) {
-    return ~uint64_t{0};
-  }
-  return std::endian::native == std::endian::little
-             ? (uint64_t{1} << (8 * len)) - 1
-             : ~(~uint64_t{0} >> (8 * len));
-}
-
-// Setting bit 0x20 turns an ASCII capital into its small letter, and a small
-// letter is reached from no other byte than itself and its capital. So with
-// all-small targets, comparing the bytes with 0x20 set is an exact ASCII
-// case-insensitive comparison, whatever the input bytes are.
-constexpr uint64_t kCaseBits = 0x2020202020202020;
-
-// A run's key: the low five bits of its first byte, the same for both cases
-// of a letter. The level words have distinct pairs of first letter and
-// length, so a key and a length allow at most one word.
-inline unsigned keyOf(char first) {
-  return static_cast<unsigned char>(first) & 31;
-}
-
-// What the scanner takes of the words: small ASCII letters, at most eight,
-// so that a run is compared with a word in one 8-byte load; a key and a
-// length that allow at most one word; and one second letter for each first
-// letter, which the pair masks look for.
-constexpr bool smallLetters(std::string_view word) {
-  for (const char c : word) {
-    if (c < 'a' || c > 'z') {
-      return false;
-    }
-  }
-  return !word.empty();
-}
-static_assert(std::all_of(std::begin(kLevels), std::end(kLevels),
-                          [](const Level& level) {
-                            return smallLetters(level.word);
-                          }),
-              "a level word must be made of small ASCII letters");
-static_assert(kShortestLevelWord >= 2 && kLongestLevelWord <= 8,
-              "a level word must have 2 to 8 letters");
-static_assert(
-    [] {
-      for (const Level& a : kLevels) {
-        for (const Level& b : kLevels) {
-          if (&a != &b && a.word[0] == b.word[0] &&
-              (a.word.size() == b.word.size() || a.word[1] != b.word[1])) {
-            return false;
-          }
-        }
-      }
-      return true;
-    }(),
-    "two level words with one first letter must differ in length and share "
-    "their second letter");
-
-// Longest run length that kWords tells apart: longer runs share the last
-// column, which holds no word.
-constexpr size_t kMaxLen = kLongestLevelWord + 1;
-
-// Every colour code is as long as this, so it is copied with a fixed size
-// of 8 bytes, each store overwriting the tail of the one before.
-constexpr size_t kColorSize = kLevels[0].color.size();
-static_assert(std::all_of(std::begin(kLevels), std::end(kLevels),
-                          [](const Level& level) {
-                            return level.color.size() == kColorSize;
-                          }),
-              "every level colour must have the same length");
-static_assert(kColorSize <= 8);
-
-// kWords.word[key][len]: the small-letter word of that first letter and
-// length, packed; 0 where there is none. Bytes with bit 0x20 set are never
-// 0, so a run of one or more bytes never equals an empty entry. Its colour
-// and colour code, packed, are in the same place of the other two.
-struct WordTable {
-  uint64_t word[32][kMaxLen + 1] = {};
-  std::string_view color[32][kMaxLen + 1] = {};
-  uint64_t code[32][kMaxLen + 1] = {};
-};
-
-constexpr WordTable makeWordTable() {
-  WordTable t;
-  for (const Level& level : kLevels) {
-    const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
-    t.word[key][level.word.size()] = packed(level.word);
-    t.color[key][level.word.size()] = level.color;
-    t.code[key][level.word.size()] = packed(level.color);
-  }
-  return t;
-}
-
-constexpr WordTable kWords = makeWordTable();
-
-// The colour of the run of `len` bytes whose first 8 bytes, as read from
-// memory, are `v`, when the run spells a level word in any ASCII letter
-// case; else the empty text.
-inline std::string_view levelColor(uint64_t v, char first, size_t len) {
-  const size_t column = len < kMaxLen ? len : kMaxLen;
-  const unsigned key = keyOf(first);
-  if (((v | kCaseBits) & leadingBytesMask(column)) !=
-      kWords.word[key][column]) {
-    return {};
-  }
-  return kWords.color[key][column];
-}
-
-// leadingBytesMask(len) for every column of kWords: a load in place of the
-// branch that the function takes.
-struct LeadingMasks {
-  uint64_t mask[kMaxLen + 1] = {};
-};
-
-constexpr LeadingMasks makeLeadingMasks() {
-  LeadingMasks t;
-  for (size_t len = 0; len <= kMaxLen; ++len) {
-    t.mask[len] = leadingBytesMask(len);
-  }
-  return t;
-}
-
-constexpr LeadingMasks kLeading = makeLeadingMasks();
-
-// levelColor as the packed colour code, or 0; without a branch.
-inline uint64_t levelColorCode(uint64_t v, char first, size_t len) {
-  const size_t column = len < kMaxLen ? len : kMaxLen;
-  const unsigned key = keyOf(first);
-  const bool same =
-      ((v | kCaseBits) & kLeading.mask[column]) == kWords.word[key][column];
-  return kWords.code[key][column] & (uint64_t{0} - same);
-}
 
 // A byte that terminal safety must look at: below 0x20 or from 0x7F up.
 // Subtracting 0x20 moves the printable bytes 0x20 to 0x7E to 0x00 to 0x5E
@@ -234,11 +89,6 @@ constexpr bool isRare(unsigned char c) {
 static_assert(isRare(0x00) && isRare(0x1f) && !isRare(0x20) && !isRare(0x7e) &&
               isRare(0x7f) && isRare(0x80) && isRare(0xff));
 
-constexpr bool isWordByte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // One bit per byte of a run of bytes, bit i for byte i.
 struct Masks {
   uint64_t word;  // a word byte
@@ -249,110 +99,6 @@ struct Masks {
     pair >>= drop;
   }
 };
-
-// The small letter that must follow `c` for a level word to start there;
-// 0, which no byte with bit 0x20 set is, when none can.
-constexpr char secondOf(unsigned char c) {
-  for (const Level& level : kLevels) {
-    if ((c | 0x20) == static_cast<unsigned char>(level.word[0])) {
-      return level.word[1];
-    }
-  }
-  return 0;
-}
-
-// The pairs that start a level word, as the SIMD classifiers test them: for
-// each second letter, the first letters that it follows (at most 26 each).
-struct PairGroup {
-  char second;
-  char firsts[27];  // ends at a 0
-};
-constexpr size_t kPairGroupCount = [] {
-  size_t count = 0;
-  for (unsigned c = 'a'; c <= 'z'; ++c) {
-    bool seen = false;
-    for (unsigned b = 'a'; b <= 'z'; ++b) {
-      seen |= secondOf(static_cast<unsigned char>(b)) == static_cast<char>(c);
-    }
-    count += seen;
-  }
-  return count;
-}();
-constexpr auto kPairGroups = [] {
-  std::array<PairGroup, kPairGroupCount> groups{};
-  size_t count = 0;
-  for (unsigned c = 'a'; c <= 'z'; ++c) {
-    PairGroup group{static_cast<char>(c), {}};
-    size_t firsts = 0;
-    for (unsigned b = 'a'; b <= 'z'; ++b) {
-      if (secondOf(static_cast<unsigned char>(b)) == static_cast<char>(c)) {
-        group.firsts[firsts++] = static_cast<char>(b);
-      }
-    }
-    if (firsts != 0) {
-      groups[count++] = group;
-    }
-  }
-  return groups;
-}();
-
-// The second letter as the pair groups give it for a first byte `c` with bit
-// 0x20 set: the model of the SSE2 classifier's lanes.
-constexpr char secondByGroups(unsigned char small) {
-  char second = 0;
-  for (const PairGroup& group : kPairGroups) {
-    for (const char* first = group.firsts; *first != 0; ++first) {
-      if (small == static_cast<unsigned char>(*first)) {
-        second = static_cast<char>(second | group.second);
-      }
-    }
-  }
-  return second;
-}
-
-// The AVX2 classifier's two tables of second letters, indexed by the low
-// half of a first byte with bit 0x20 set: one for 0x60 to 0x6f and one for
-// 0x70 to 0x7f, where the small letters lie.
-constexpr auto secondTable(unsigned char from) {
-  std::array<char, 16> table{};
-  for (unsigned i = 0; i < 16; ++i) {
-    table[i] = secondOf(static_cast<unsigned char>(from + i));
-  }
-  return table;
-}
-constexpr auto kSecondLow = secondTable(0x60);
-constexpr auto kSecondHigh = secondTable(0x70);
-
-// The AVX2 lanes' second letter for a first byte `c`: a byte with bit 7 set
-// (after bit 0x20 is set) looks up 0, and bit 4 picks the table.
-constexpr char secondByTables(unsigned char c) {
-  const unsigned small = c | 0x20;
-  if ((small & 0x80) != 0) {
-    return 0;
-  }
-  return (small & 0x10) != 0 ? kSecondHigh[small & 15] : kSecondLow[small & 15];
-}
-
-// Both SIMD forms select what the list says after every letter, in either
-// case. After another byte the tables may find a pair (digits "4r" and
-// "7a"), which the exact check of the run rejects: that byte cannot start a
-// word, as no word starts with it.
-static_assert([] {
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-    if (letter && secondByTables(byte) != secondOf(byte)) {
-      return false;
-    }
-    if (secondOf(byte) != 0 && secondByTables(byte) != secondOf(byte)) {
-      return false;
-    }
-    if (secondByGroups(byte | 0x20) != secondOf(byte)) {
-      return false;
-    }
-  }
-  return true;
-}());
 
 // Classifies the 64 bytes at `s` a byte at a time: the reference that the
 // SIMD classifiers are tested against. The last byte's pair bit is always
@@ -399,31 +145,16 @@ struct Sse2Classifier {
       x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
       rare = _mm_max_epu8(rare, _mm_sub_epi8(x[k], _mm_set1_epi8(0x20)));
     }
-    const __m128i caseBits = _mm_set1_epi8(0x20);
-    // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
-    // bottom of the signed range, where one compare tests it.
-    auto inRange = [](__m128i v, char lo, int count) {
-      return _mm_cmplt_epi8(
-          _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
-          _mm_set1_epi8(static_cast<char>(-128 + count)));
-    };
-    auto is = [](__m128i v, char c) {
-      return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-    };
     Masks masks{0, uint64_t{1} << 63};
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-      const __m128i small = _mm_or_si128(x[k], caseBits);
-      // The byte after each byte, with bit 0x20 set.
-      const __m128i next = _mm_or_si128(
+      // The bytes after each byte, with zero after the last one.
+      const __m128i next =
           k < 3 ? _mm_loadu_si128(
                       reinterpret_cast<const __m128i*>(s + 16 * k + 1))
-                : _mm_srli_si128(x[k], 1),
-          caseBits);
-      const __m128i word = _mm_or_si128(
-          _mm_or_si128(inRange(small, 'a', 26), inRange(x[k], '0', 10)),
-          is(x[k], '_'));
-      const __m128i pair = _mm_cmpeq_epi8(next, secondLetters(small));
+                : _mm_srli_si128(x[k], 1);
+      const __m128i word = wordBytes(x[k]);
+      const __m128i pair = pairStarts(x[k], next);
       masks.word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(word))}
                     << (16 * k);
       masks.pair |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pair))}
@@ -431,48 +162,14 @@ struct Sse2Classifier {
     }
     return masks;
   }
-
-  // The second letter that each byte of `small` (bit 0x20 set) needs, group
-  // by group of kPairGroups: the first letters of a group compared and
-  // joined, then its second letter picked. 0, which no byte with bit 0x20
-  // set is, after any other byte.
-  static __m128i secondLetters(__m128i small) {
-    return [small]<size_t... g>(std::index_sequence<g...>) {
-      return orAll(pickGroup<g>(small)...);
-    }
-    (std::make_index_sequence<kPairGroupCount>());
-  }
-
-  template <size_t g>
-  static __m128i pickGroup(__m128i small) {
-    constexpr size_t firsts = std::string_view(kPairGroups[g].firsts).size();
-    const __m128i where = [small]<size_t... f>(std::index_sequence<f...>) {
-      return orAll(
-          _mm_cmpeq_epi8(small, _mm_set1_epi8(kPairGroups[g].firsts[f]))...);
-    }
-    (std::make_index_sequence<firsts>());
-    return _mm_and_si128(where, _mm_set1_epi8(kPairGroups[g].second));
-  }
-
-  template <typename... V>
-  static __m128i orAll(__m128i first, V... rest) {
-    if constexpr (sizeof...(rest) == 0) {
-      return first;
-    } else {
-      return _mm_or_si128(first, orAll(rest...));
-    }
-  }
 };
 
 #endif
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
-// As PortableClassifier, 32 bytes at a time with AVX2. The second letter comes
-// from two 16-entry tables indexed by the low half of the first byte
-// (kSecondLow, kSecondHigh); other bytes with the same low half may pass as
-// pairs (digits "4r" and "7a", for example), which the exact check of the
-// run then rejects.
+// As PortableClassifier, 32 bytes at a time with AVX2 (pairMask tells how
+// the pairs are found).
 struct Avx2Classifier {
   // As Sse2Classifier::rare.
   __m256i rare = _mm256_setzero_si256();
@@ -490,49 +187,14 @@ struct Avx2Classifier {
     const __m256i space = _mm256_set1_epi8(0x20);
     rare = _mm256_max_epu8(rare, _mm256_max_epu8(_mm256_sub_epi8(x0, space),
                                                  _mm256_sub_epi8(x1, space)));
-    // The bytes after x1, with zero after the last one.
-    const __m256i after1 =
-        _mm256_alignr_epi8(_mm256_permute2x128_si256(x1, x1, 0x81), x1, 1);
     const __m256i next0 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
     auto join = [](uint32_t low, uint32_t high) {
       return uint64_t{low} | (uint64_t{high} << 32);
     };
-    return {
-        join(wordMask(x0), wordMask(x1)),
-        join(pairMask(x0, next0), pairMask(x1, after1)) | (uint64_t{1} << 63)};
-  }
-
-  // Bytes lo to lo + count - 1, as Sse2Classifier tests them.
-  MIRELIGHT_TARGET_AVX2 static __m256i inRange(__m256i v, char lo, int count) {
-    return _mm256_cmpgt_epi8(
-        _mm256_set1_epi8(static_cast<char>(-128 + count)),
-        _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
-  }
-
-  MIRELIGHT_TARGET_AVX2 static uint32_t wordMask(__m256i x) {
-    const __m256i small = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
-    const __m256i word = _mm256_or_si256(
-        _mm256_or_si256(inRange(small, 'a', 26), inRange(x, '0', 10)),
-        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('_')));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(word));
-  }
-
-  MIRELIGHT_TARGET_AVX2 static uint32_t pairMask(__m256i x, __m256i next) {
-    const __m256i caseBits = _mm256_set1_epi8(0x20);
-    const __m256i small = _mm256_or_si256(x, caseBits);
-    // kSecondLow and kSecondHigh in both halves.
-    const __m256i low = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSecondLow.data())));
-    const __m256i high = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSecondHigh.data())));
-    // A byte with bit 7 set looks up 0; bit 4, moved to bit 7, picks the
-    // table.
-    const __m256i second = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, small),
-                                              _mm256_shuffle_epi8(high, small),
-                                              _mm256_slli_epi16(small, 3));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_or_si256(next, caseBits), second)));
+    return {join(wordMask(x0), wordMask(x1)),
+            join(pairMask(x0, next0), pairMask(x1, bytesAfter(x1))) |
+                (uint64_t{1} << 63)};
   }
 };
 
@@ -573,23 +235,6 @@ struct Found {
   uint64_t bytes;
   uint64_t color;
 };
-
-// The lengths of the level words, bit n for n bytes.
-constexpr uint32_t kWordLengths = [] {
-  uint32_t lengths = 0;
-  for (const Level& level : kLevels) {
-    lengths |= uint32_t{1} << level.word.size();
-  }
-  return lengths;
-}();
-
-// Bit i set when bit i + n of `ends` is, for every length n of a level word.
-inline uint64_t endsAfterWordLengths(uint64_t ends) {
-  return [ends]<size_t... n>(std::index_sequence<n...>) {
-    return (((kWordLengths >> n) & 1 ? ends >> n : uint64_t{0}) | ...);
-  }
-  (std::make_index_sequence<kLongestLevelWord + 1>());
-}
 
 // The words are found a batch at a time and then written, so that the loop
 // over the blocks calls no function. At most 13 words begin in a block, as
@@ -678,21 +323,12 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
       // The next block's masks tell where a run that reaches it ends.
       const Masks next = masksAt(p, src, n, base + kBlock, classify);
       const uint64_t word = masks.word;
-      const uint64_t shifted = (word << 1) | wordBefore;
-      wordBefore = word >> 63;
-      const uint64_t starts = word & ~shifted;
-      // Bit i: a run ends right before byte i (or the text ends there).
-      const uint64_t ends = ~word & shifted;
-      // Bit i: a pair starts at byte i and a run ends as many bytes after it
-      // as a level word has. Pairs whose run may end in the next block pass
-      // as well.
-      const uint64_t fitting = endsAfterWordLengths(ends) |
-                               (~uint64_t{0} << (kBlock - kLongestLevelWord));
-      const uint64_t nonWord = ~word;
-      const uint64_t nextNonWord = ~next.word;
       // The first candidate is looked at even when there is none, and then
       // not kept: most blocks hold none or one.
-      uint64_t cand = starts & masks.pair & fitting;
+      uint64_t cand = candidates(word, masks.pair, wordBefore);
+      wordBefore = word >> 63;
+      const uint64_t nonWord = ~word;
+      const uint64_t nextNonWord = ~next.word;
       do {
         const uint64_t present = cand != 0;
         const int j = std::countr_zero(cand) & 63;
