@@ -2,6 +2,7 @@
 
 #include "json/written_text.h"
 #include "text/cpu.h"
+#include "text/level_masks.h"
 
 #if MIRELIGHT_HAVE_SSE2
 #include <emmintrin.h>
@@ -42,36 +43,57 @@ static_assert([] {
 // against.
 bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
   bool sawDelete = false;
+  uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t space = 0;
     uint64_t stop = 0;
     uint64_t digit = 0;
+    uint64_t word = 0;
+    // The last byte's pair bit is set, as the byte after it is not read.
+    uint64_t pair = uint64_t{1} << 63;
+    const char* const block = data + 64 * k;
     for (size_t i = 0; i < 64; ++i) {
-      const auto c = static_cast<unsigned char>(data[64 * k + i]);
+      const auto c = static_cast<unsigned char>(block[i]);
       space |= uint64_t{isSpaceByte(c)} << i;
       stop |= uint64_t{stopsReaderCopy(c)} << i;
       digit |= uint64_t{c >= '0' && c <= '9'} << i;
+      word |= uint64_t{level_masks::isWordByte(c)} << i;
+      if (i + 1 < 64) {
+        pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
+                         level_masks::secondOf(c)}
+                << i;
+      }
       sawDelete |= c == kDelete;
     }
     masks.space[k] = space;
     masks.stop[k] = stop;
     masks.digit[k] = digit;
+    masks.word[k] = word;
+    masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
+    wordBefore = word >> 63;
   }
   return sawDelete;
 }
 
 #if MIRELIGHT_HAVE_SSE2
 
-// The three masks of the 16 bytes at `s`, in the low 16 bits of each.
+// The masks of the 16 bytes at `s`, in the low 16 bits of each; `last` for
+// the last 16 bytes of a block, whose pairs end there.
 struct Masks16 {
   uint32_t space;
   uint32_t stop;
   uint32_t digit;
+  uint32_t word;
+  uint32_t pair;
 };
 
 // Also ors the bytes that are DEL into `deletes`.
-inline Masks16 classify16(const char* s, __m128i& deletes) {
+inline Masks16 classify16(const char* s, bool last, __m128i& deletes) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  // The bytes after each byte, with zero after the block.
+  const __m128i next =
+      last ? _mm_srli_si128(x, 1)
+           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
   deletes = _mm_or_si128(
       deletes, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kDelete))));
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
@@ -90,7 +112,10 @@ inline Masks16 classify16(const char* s, __m128i& deletes) {
       _mm_set1_epi8(static_cast<char>(-128 + 10)));
   return {static_cast<uint32_t>(_mm_movemask_epi8(space)),
           static_cast<uint32_t>(_mm_movemask_epi8(stop)),
-          static_cast<uint32_t>(_mm_movemask_epi8(digit))};
+          static_cast<uint32_t>(_mm_movemask_epi8(digit)),
+          static_cast<uint32_t>(_mm_movemask_epi8(level_masks::wordBytes(x))),
+          static_cast<uint32_t>(
+              _mm_movemask_epi8(level_masks::pairStarts(x, next)))};
 }
 
 // classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
@@ -100,20 +125,28 @@ inline Masks16 classify16(const char* s, __m128i& deletes) {
 // 2-core x86-64 shared with other jobs).
 bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   __m128i deletes = _mm_setzero_si128();
+  uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t space = 0;
     uint64_t stop = 0;
     uint64_t digit = 0;
+    uint64_t word = 0;
+    uint64_t pair = uint64_t{1} << 63;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-      const Masks16 m = classify16(data + 64 * k + 16 * i, deletes);
+      const Masks16 m = classify16(data + 64 * k + 16 * i, i == 3, deletes);
       space |= uint64_t{m.space} << (16 * i);
       stop |= uint64_t{m.stop} << (16 * i);
       digit |= uint64_t{m.digit} << (16 * i);
+      word |= uint64_t{m.word} << (16 * i);
+      pair |= uint64_t{m.pair} << (16 * i);
     }
     masks.space[k] = space;
     masks.stop[k] = stop;
     masks.digit[k] = digit;
+    masks.word[k] = word;
+    masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
+    wordBefore = word >> 63;
   }
   return _mm_movemask_epi8(deletes) != 0;
 }
@@ -122,16 +155,22 @@ bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
 
+// As Masks16, for 32 bytes.
 struct Masks32 {
   uint32_t space;
   uint32_t stop;
   uint32_t digit;
+  uint32_t word;
+  uint32_t pair;
 };
 
 // Also ors the bytes that are DEL into `deletes`.
-MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
+MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, bool last,
                                                 __m256i& deletes) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i next =
+      last ? level_masks::bytesAfter(x)
+           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
   deletes = _mm256_or_si256(
       deletes,
       _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(kDelete))));
@@ -156,7 +195,8 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
       _mm256_add_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
   return {static_cast<uint32_t>(_mm256_movemask_epi8(space)),
           static_cast<uint32_t>(_mm256_movemask_epi8(stop)),
-          static_cast<uint32_t>(_mm256_movemask_epi8(digit))};
+          static_cast<uint32_t>(_mm256_movemask_epi8(digit)),
+          level_masks::wordMask(x), level_masks::pairMask(x, next)};
 }
 
 // classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
@@ -166,12 +206,19 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
 MIRELIGHT_TARGET_AVX2 bool classifyAvx2(const char* data, size_t blocks,
                                         const ByteMasks& masks) {
   __m256i deletes = _mm256_setzero_si256();
+  uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
-    const Masks32 low = classify32(data + 64 * k, deletes);
-    const Masks32 high = classify32(data + 64 * k + 32, deletes);
+    const Masks32 low = classify32(data + 64 * k, false, deletes);
+    const Masks32 high = classify32(data + 64 * k + 32, true, deletes);
     masks.space[k] = low.space | uint64_t{high.space} << 32;
     masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
     masks.digit[k] = low.digit | uint64_t{high.digit} << 32;
+    const uint64_t word = low.word | uint64_t{high.word} << 32;
+    const uint64_t pair =
+        low.pair | uint64_t{high.pair} << 32 | uint64_t{1} << 63;
+    masks.word[k] = word;
+    masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
+    wordBefore = word >> 63;
   }
   return _mm256_movemask_epi8(deletes) != 0;
 }

@@ -8,8 +8,8 @@
 
 namespace mirelight {
 
-// Three masks of one bit per byte, 64 bytes to a word: bit i of word k
-// stands for byte 64k + i.
+// Masks of one bit per byte, 64 bytes to a word: bit i of word k stands
+// for byte 64k + i.
 struct ByteMasks {
   // Space, tab, line feed and carriage return.
   uint64_t* space;
@@ -20,6 +20,11 @@ struct ByteMasks {
   uint64_t* stop;
   // "0" to "9".
   uint64_t* digit;
+  // The bytes of ASCII words: "0" to "9", "A" to "Z", "a" to "z", "_".
+  uint64_t* word;
+  // Where a level word may begin (level_masks::candidates): a superset,
+  // which the exact check of the run decides.
+  uint64_t* levels;
 };
 
 // Fills words [0, blocks) of each mask of `masks` from the 64 * blocks bytes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -12,12 +13,13 @@
 #include "json/written_text.h"
 #include "support/implementations.h"
 #include "text/cpu.h"
+#include "text/levels.h"
 
 namespace mirelight {
 namespace {
 
 struct Expected {
-  std::vector<uint64_t> space, stop, digit;
+  std::vector<uint64_t> space, stop, digit, word;
 };
 
 // The three classes as the reader's rules name them, a byte at a time; the
@@ -29,6 +31,7 @@ Expected classifyByRule(const std::string& data) {
   e.space.assign(blocks, 0);
   e.stop.assign(blocks, 0);
   e.digit.assign(blocks, 0);
+  e.word.assign(blocks, 0);
   for (size_t i = 0; i < data.size(); ++i) {
     const auto c = static_cast<unsigned char>(data[i]);
     const uint64_t bit = uint64_t{1} << (i % 64);
@@ -41,8 +44,28 @@ Expected classifyByRule(const std::string& data) {
     if (c >= '0' && c <= '9') {
       e.digit[i / 64] |= bit;
     }
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+        (c >= 'a' && c <= 'z') || c == '_') {
+      e.word[i / 64] |= bit;
+    }
   }
   return e;
+}
+
+// The five masks of `count` blocks at `from`.
+struct Classified {
+  std::vector<uint64_t> space, stop, digit, word, levels;
+  bool sawDelete;
+};
+
+Classified classify(const char* from, size_t count) {
+  Classified c{std::vector<uint64_t>(count), std::vector<uint64_t>(count),
+               std::vector<uint64_t>(count), std::vector<uint64_t>(count),
+               std::vector<uint64_t>(count), false};
+  c.sawDelete = classifyBytes(from, count,
+                              {c.space.data(), c.stop.data(), c.digit.data(),
+                               c.word.data(), c.levels.data()});
+  return c;
 }
 
 // Every byte value at every position of a block, and random blocks, in
@@ -65,23 +88,67 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
   const size_t blocks = data.size() / 64;
   const auto exact = std::make_unique<char[]>(data.size());
   std::copy(data.begin(), data.end(), exact.get());
+  // The level candidates have no rule of their own but the portable form's
+  // (LevelCandidatesTest holds them to the words): the others must agree.
+  std::vector<std::vector<uint64_t>> portableLevels;
   forEachImplementation([&](Implementation impl) {
     SCOPED_TRACE(implementationName(impl));
     // Each count of blocks from none to three, then all of them.
+    size_t run = 0;
     for (const size_t count :
          {size_t{0}, size_t{1}, size_t{2}, size_t{3}, blocks}) {
       SCOPED_TRACE(count);
       const char* const from = exact.get() + 64 * (blocks - count);
-      std::vector<uint64_t> space(count), stop(count), digit(count);
-      EXPECT_EQ(
-          classifyBytes(from, count, {space.data(), stop.data(), digit.data()}),
-          std::find(from, from + 64 * count, '\x7f') != from + 64 * count);
+      const Classified got = classify(from, count);
+      EXPECT_EQ(got.sawDelete, std::find(from, from + 64 * count, '\x7f') !=
+                                   from + 64 * count);
       const auto tail = [&](const std::vector<uint64_t>& all) {
         return std::vector<uint64_t>(all.end() - count, all.end());
       };
-      EXPECT_EQ(space, tail(want.space));
-      EXPECT_EQ(stop, tail(want.stop));
-      EXPECT_EQ(digit, tail(want.digit));
+      EXPECT_EQ(got.space, tail(want.space));
+      EXPECT_EQ(got.stop, tail(want.stop));
+      EXPECT_EQ(got.digit, tail(want.digit));
+      EXPECT_EQ(got.word, tail(want.word));
+      if (impl == Implementation::kPortable) {
+        portableLevels.push_back(got.levels);
+      } else if (run < portableLevels.size()) {
+        EXPECT_EQ(got.levels, portableLevels[run]);
+      }
+      ++run;
+    }
+  });
+}
+
+// Every level word, in mixed case, at every place of three blocks, between
+// non-word bytes and inside longer runs: each start of a word is a
+// candidate, under every implementation, and a word inside a longer run or
+// after a word byte is a candidate only where a level word can start.
+TEST(LevelCandidatesTest, EveryLevelWordStartIsOne) {
+  constexpr size_t kBlocks = 3;
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    for (const Level& level : kLevels) {
+      std::string word(level.word);
+      word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      for (size_t at = 0; at + word.size() <= 64 * kBlocks; ++at) {
+        SCOPED_TRACE(word + " at " + std::to_string(at));
+        std::string text(64 * kBlocks, '.');
+        text.replace(at, word.size(), word);
+        const Classified got = classify(text.data(), kBlocks);
+        EXPECT_TRUE((got.levels[at / 64] >> (at % 64)) & 1);
+        // No other byte is a candidate.
+        size_t count = 0;
+        for (const uint64_t bits : got.levels) {
+          count += static_cast<size_t>(std::popcount(bits));
+        }
+        EXPECT_EQ(count, 1u);
+        // After a word byte the word is no run of its own.
+        if (at > 0) {
+          text[at - 1] = '_';
+          const Classified joined = classify(text.data(), kBlocks);
+          EXPECT_FALSE((joined.levels[at / 64] >> (at % 64)) & 1);
+        }
+      }
     }
   });
 }
@@ -89,9 +156,10 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
 TEST(ClassifyBytesTest, FindsDeleteAtEveryPlace) {
   constexpr size_t kBlocks = 3;
   std::string text(64 * kBlocks, 'a');
-  std::vector<uint64_t> words(3 * kBlocks);
+  std::vector<uint64_t> words(5 * kBlocks);
   const ByteMasks masks{words.data(), words.data() + kBlocks,
-                        words.data() + 2 * kBlocks};
+                        words.data() + 2 * kBlocks, words.data() + 3 * kBlocks,
+                        words.data() + 4 * kBlocks};
   forEachImplementation([&](Implementation impl) {
     SCOPED_TRACE(implementationName(impl));
     EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));

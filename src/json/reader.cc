@@ -54,6 +54,8 @@
 #include "json/written_text.h"
 #include "text/check.h"
 #include "text/hex.h"
+#include "text/level_masks.h"
+#include "text/levels.h"
 #include "text/utf8.h"
 
 namespace mirelight {
@@ -219,17 +221,38 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
     std::memcpy(base, line.data(), n);
   }
   std::memset(base + n, 0, copied - n);
-  uint64_t* const words = maskWords.reserve(3 * blocks);
+  uint64_t* const words = maskWords.reserve(5 * blocks);
   LineText copy{base,
                 base + n,
                 base + capacity,
-                {words, words + blocks, words + 2 * blocks},
+                {words, words + blocks, words + 2 * blocks, words + 3 * blocks,
+                 words + 4 * blocks},
                 false};
   // The classifiers read every byte of the blocks and write every word of
   // the three masks.
   MIRELIGHT_CHECK(copied == 64 * blocks && copied <= capacity);
   copy.holdsDelete = classifyBytes(base, blocks, copy.masks);
   return copy;
+}
+
+// The level words of the line's copy, in `words`: the run of word bytes at
+// each of the classifier's candidates, checked whole. The zero bytes after
+// the line end every run and let eight bytes be read at any of them.
+void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
+  words.clear();
+  const auto n = static_cast<size_t>(copy.end - copy.base);
+  for (size_t k = 0; 64 * k < n; ++k) {
+    for (uint64_t bits = copy.masks.levels[k]; bits != 0; bits &= bits - 1) {
+      const size_t start = 64 * k + static_cast<size_t>(std::countr_zero(bits));
+      const auto length = static_cast<size_t>(
+          std::countr_zero(~maskBitsFrom(copy.masks.word, start)));
+      const std::string_view color =
+          level_masks::runColor(copy.base + start, length);
+      if (!color.empty()) {
+        words.push_back({start, length, color});
+      }
+    }
+  }
 }
 
 // What reading a string or key gives.
@@ -260,6 +283,7 @@ inline bool isC1(const char* q, size_t length) {
 struct ValueText {
   // The most bytes that one character or escape is written as.
   static constexpr size_t kMostPerChar = kMaxWrittenChar;
+  static constexpr uint8_t kHasLevelWord = JSONValue::kStringHasLevelWord;
   // The zero bytes written after a text written after the copy.
   static constexpr size_t kZerosAfter = 1;
 
@@ -328,6 +352,7 @@ struct ValueText {
 // a double quote kKeyHasQuote.
 struct KeyText {
   static constexpr size_t kMostPerChar = kCharCopy;
+  static constexpr uint8_t kHasLevelWord = JSONValue::kKeyHasLevelWord;
   static constexpr size_t kZerosAfter = kKeyPrefixBytes;
 
   // "<", ">" and "&" are their own decoded text.
@@ -406,14 +431,30 @@ struct KeyText {
   }
 };
 
+// Adds the level words of `text`, written at offset `store` of the storage,
+// to `words`, where they lie in the storage, and returns whether there are
+// any. They begin after every word of the copy and of the texts written
+// before, which keeps the words in storage order.
+bool addWrittenWords(std::string_view text, size_t store,
+                     std::vector<LevelWord>& words) {
+  const size_t before = words.size();
+  findLevelWords(text, words);
+  for (size_t i = before; i < words.size(); ++i) {
+    words[i].start += store;
+  }
+  return words.size() != before;
+}
+
 // Reads the rest of a string or key (`Text` says which) whose characters
 // begin at `s`, from `q`, the first byte that stops the plain run and is not
 // the closing quote. The text stays in place while its characters are kept
-// as they are read; from the first that is not, it is written at `out`,
-// offset `store` of the storage.
+// as they are read; from the first that is not, it is written at offset
+// `store` of the storage, and its level words are added to `words` (the
+// caller looks up the words of a text kept in place, which `written` 0
+// tells).
 template <typename Text>
 TextRead readText(const LineText& copy, const char* s, const char* q,
-                  size_t store) {
+                  size_t store, std::vector<LevelWord>& words) {
   TextRead read{nullptr, {0, 0}, 0, 0};
   for (;;) {
     const auto c = static_cast<unsigned char>(*q);
@@ -489,6 +530,9 @@ TextRead readText(const LineText& copy, const char* s, const char* q,
   read.end = q;
   read.text = {static_cast<uint32_t>(store), static_cast<uint32_t>(w - out)};
   read.written = static_cast<size_t>(w - out) + 1;
+  if (addWrittenWords({out, static_cast<size_t>(w - out)}, store, words)) {
+    read.flags |= Text::kHasLevelWord;
+  }
   return read;
 }
 
@@ -603,16 +647,38 @@ void finishObject(const JSONValue& tree, Node* nodes,
 // the line is read: every value takes a byte of the line and every member
 // four, so `nodes` has room for n + 2 nodes (the last one, `unlinked`, takes
 // the links of first array elements), `members` for n / 4 + 1 and `open` for
-// the depth.
+// the depth. It also keeps the tree's level words, which hold those of the
+// copy when it starts (findCopyWords).
 class TreeBuilder {
  public:
   TreeBuilder(const JSONValue& tree, Node* nodes, uint32_t unlinked,
-              SortKey* members, OpenContainer* open)
+              SortKey* members, OpenContainer* open,
+              std::vector<LevelWord>& words)
       : tree_(tree),
         nodes_(nodes),
         unlinked_(unlinked),
         members_(members),
-        open_(open) {}
+        open_(open),
+        words_(words),
+        copyWords_(words.size()) {}
+
+  // The tree's level words, which the texts written after the copy add to.
+  std::vector<LevelWord>& words() { return words_; }
+
+  // kHasLevelWord (of ValueText or KeyText) when a level word of the copy
+  // begins in [from, to), a text kept in place; else 0. Texts are read in
+  // order, so the words before `from` are passed for good.
+  template <typename Text>
+  uint8_t copyWordIn(const char* base, const char* from, const char* to) {
+    const auto first = static_cast<size_t>(from - base);
+    while (nextWord_ != copyWords_ && words_[nextWord_].start < first) {
+      ++nextWord_;
+    }
+    return nextWord_ != copyWords_ &&
+                   words_[nextWord_].start < static_cast<size_t>(to - base)
+               ? Text::kHasLevelWord
+               : 0;
+  }
 
   // The containers open.
   size_t depth() const { return depth_; }
@@ -717,6 +783,10 @@ class TreeBuilder {
   const uint32_t unlinked_;
   SortKey* const members_;
   OpenContainer* const open_;
+  std::vector<LevelWord>& words_;
+  // The words of the copy, and the first of them not yet passed.
+  const size_t copyWords_;
+  size_t nextWord_ = 0;
   uint32_t nodeCount_ = 0;
   size_t memberCount_ = 0;
   size_t depth_ = 0;
@@ -756,12 +826,16 @@ __attribute__((always_inline)) inline const char* readString(
   const char* const q = copy.nextStop(s);
   // Most strings are plain: the closing quote stops their run.
   if (*q == '"') {
-    build.string({copy.at(s), static_cast<uint32_t>(q - s)}, 0, s);
+    build.string({copy.at(s), static_cast<uint32_t>(q - s)},
+                 build.copyWordIn<ValueText>(copy.base, s, q), s);
     return q + 1;
   }
-  const TextRead read = readText<ValueText>(copy, s, q, store);
+  TextRead read = readText<ValueText>(copy, s, q, store, build.words());
   if (read.end == nullptr) {
     return nullptr;
+  }
+  if (read.written == 0) {
+    read.flags |= build.copyWordIn<ValueText>(copy.base, s, read.end);
   }
   store += read.written;
   build.string(read.text, read.flags, copy.base + read.text.offset);
@@ -777,12 +851,16 @@ __attribute__((always_inline)) inline const char* readMemberKey(
   const char* const s = p + 1;
   const char* const q = copy.nextStop(s);
   if (*q == '"') {
-    build.key({copy.at(s), static_cast<uint32_t>(q - s)}, 0, s);
+    build.key({copy.at(s), static_cast<uint32_t>(q - s)},
+              build.copyWordIn<KeyText>(copy.base, s, q), s);
     p = q + 1;
   } else {
-    const TextRead read = readText<KeyText>(copy, s, q, store);
+    TextRead read = readText<KeyText>(copy, s, q, store, build.words());
     if (read.end == nullptr) {
       return nullptr;
+    }
+    if (read.written == 0) {
+      read.flags |= build.copyWordIn<KeyText>(copy.base, s, read.end);
     }
     store += read.written;
     build.key(read.text, read.flags, copy.base + read.text.offset);
@@ -826,16 +904,18 @@ class JSONParser {
 };
 
 // The grammar: each state is a label, and each token is read and handed to
-// the builder.
+// the builder. One function of about 85 lines, as the states jump to each
+// other.
 bool JSONParser::parse(std::string_view line, JSONValue& tree,
                        JSONWorkspace::Reader& scratch) {
   const size_t n = line.size();
   const LineText copy = copyLine(line, tree.text_, scratch.masks);
+  findCopyWords(copy, tree.levelWords_);
   size_t store = n + kGap;  // where the next text is written
-  TreeBuilder build(tree, tree.nodes_.reserve(n + 2),
-                    static_cast<uint32_t>(n + 1),
-                    scratch.members.reserve(n / 4 + 1),
-                    scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1));
+  TreeBuilder build(
+      tree, tree.nodes_.reserve(n + 2), static_cast<uint32_t>(n + 1),
+      scratch.members.reserve(n / 4 + 1),
+      scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1), tree.levelWords_);
   const char* p = copy.skipSpace(copy.base);
 
 value:
@@ -997,6 +1077,30 @@ void finishObject(const JSONValue& tree, Node* nodes,
 
 }  // namespace
 
+namespace {
+
+// False when `text`, which begins with no whitespace, holds a byte that no
+// number, true, false, null or whitespace holds: then it is no JSON scalar.
+bool mayBeScalar(std::string_view text) {
+  static constexpr auto kScalarBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (const char c : std::string_view("0123456789+-.eE truefalsn\t\r\n")) {
+      bytes[static_cast<unsigned char>(c)] = true;
+    }
+    return bytes;
+  }();
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (!isDigit(text[0]) && first != '-' && first != 't' && first != 'f' &&
+      first != 'n') {
+    return false;
+  }
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return kScalarBytes[static_cast<unsigned char>(c)];
+  });
+}
+
+}  // namespace
+
 bool parseJSONValue(std::string_view line, JSONValue& tree,
                     JSONWorkspace& workspace) {
   MIRELIGHT_CHECK(!workspace.writing);
@@ -1018,13 +1122,12 @@ bool parseJSONValue(std::string_view line, JSONValue& tree,
     case '{':
     case '[':
     case '"':
-    case '-':
-    case 't':
-    case 'f':
-    case 'n':
       break;
     default:
-      if (!isDigit(line[first])) {
+      // A line that begins with a scalar is that scalar alone: a log line
+      // that begins with a date or a word ("2026-12-23T05:46:40Z INFO ...",
+      // "true story") is no JSON by one of its first bytes.
+      if (!mayBeScalar(line.substr(first))) {
         return false;
       }
   }

@@ -52,10 +52,19 @@ TEST(ParseJSONValueTest, RejectsWhatIsNotOneJSONValue) {
       "\"\\'\"", "\"\\U0041\"", "\"\\u12G4\"", "\"\\u12\"", "\"\\",
       "\"\\ud800\\u00G1\"", "\"\\ud800\\\"",
       // Bad bytes outside strings.
-      "\xff", "[\xc3\xa9]"};
+      "\xff", "[\xc3\xa9]",
+      // Log lines that begin like a scalar.
+      "2026-12-23T05:46:40.335Z [DEBUG] auth", "12:00 ok", "-- sep --",
+      "true story", "null pointer", "false alarm", "1 2 3", "4e4e4"};
   for (const std::string& line : cases) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(parseJSONValue(line).has_value());
+  }
+  // A scalar alone, with whitespace of every kind around it.
+  for (const std::string_view line :
+       {" \t-12.5e+3\r\n", "0", "true ", "\tfalse", "null\n", "1E-2"}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(parseJSONValue(line).has_value());
   }
 }
 

@@ -61,6 +61,7 @@ double JSONValue::number(const Node& node) const {
 void JSONValue::trimStorage(size_t limit) {
   nodes_.trim(limit);
   text_.trim(limit);
+  trimBuffer(levelWords_, limit);
 }
 
 }  // namespace mirelight

@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/scratch.h"
+#include "text/levels.h"
 
 namespace mirelight {
 
@@ -56,6 +59,10 @@ class JSONValue {
     // an escape or as a C1 character; the reader notes it for
     // mayDriveTerminal(), and nothing reads it from a node.
     kDeleteOrC1 = 8,
+    // A level word begins in the string's written text (see levelWords()).
+    kStringHasLevelWord = 16,
+    // A level word begins in the key's text.
+    kKeyHasLevelWord = 32,
   };
 
   struct Node {
@@ -118,6 +125,13 @@ class JSONValue {
   // word bytes that lies inside such a view is a whole run in the storage.
   std::string_view storage() const { return {text_.data.get(), text_.size}; }
 
+  // The level words of the text storage, ascending by where they begin
+  // (LevelWord::start, an offset in storage()): every level word of every
+  // text that written() and key() give, and perhaps words of the storage
+  // that lie in no such text. A node whose text holds one has
+  // kStringHasLevelWord or kKeyHasLevelWord.
+  std::span<const LevelWord> levelWords() const { return levelWords_; }
+
   // True when the tree holds a string or a key; without one, the written
   // text holds no letter but those of numbers and of true, false and null.
   bool hasText() const { return hasText_; }
@@ -154,6 +168,7 @@ class JSONValue {
   Scratch<Node> nodes_;
   // The copy of the line, decoded keys, written strings and number texts.
   Scratch<char> text_;
+  std::vector<LevelWord> levelWords_;
   size_t layoutSize_ = 0;
   size_t tokenSize_ = 0;
   bool hasText_ = false;

@@ -9,7 +9,6 @@ void JSONWorkspace::trimBuffers(size_t limit) {
   reader.members.trim(limit);
   writer.text.trim(limit);
   trimBuffer(writer.open, limit);
-  trimBuffer(writer.levelWords, limit);
   trimBuffer(writer.keyMatches, limit);
   trimBuffer(writer.escapedKey, limit);
   trimBuffer(writer.coloredKey, limit);

@@ -78,8 +78,6 @@ struct JSONWorkspace {
     Scratch<char> text;
     // The containers open at the point being written.
     std::vector<Frame> open;
-    // The level words of the tree's text storage.
-    std::vector<LevelWord> levelWords;
     // The key pattern's matches in one string that holds a quote.
     std::vector<KeyMatch> keyMatches;
     // A key that holds a character the writer escapes, written and then

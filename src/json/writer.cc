@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "json/key_codes.h"
@@ -180,28 +181,15 @@ void colorQuotedString(size_t start, bool key, TextWriter& writer,
 }
 
 // Where the writer puts level colours: the level words of the tree's text
-// storage, found once for the line. As the storage holds no word byte next
-// to a string's or a key's text but that text's own, the words inside a text
-// that the writer copies are the level words of that text as written.
+// storage, which the reader found (JSONValue::levelWords). As the storage
+// holds no word byte next to a string's or a key's text but that text's
+// own, the words inside a text that the writer copies are the level words
+// of that text as written.
 class LevelWords {
  public:
-  // Finds the words of `storage`, kept in `words`, whose room it reuses.
-  void find(std::string_view storage, std::vector<LevelWord>& words) {
-    words.clear();
-    findLevelWords(storage, words);
-    first_ = words.data();
-    last_ = first_ + words.size();
-    // One bit for each of at most 64 stretches of 2^shift_ bytes that holds
-    // the start of a word.
-    shift_ = 4;
-    while ((storage.size() >> shift_) >= 64) {
-      ++shift_;
-    }
-    stretches_ = 0;
-    for (const LevelWord* word = first_; word != last_; ++word) {
-      stretches_ |= uint64_t{1} << (word->start >> shift_);
-    }
-  }
+  explicit LevelWords(std::span<const LevelWord> words)
+      : first_(words.data()), last_(words.data() + words.size()) {}
+
   size_t count() const { return static_cast<size_t>(last_ - first_); }
 
   // Writes the storage bytes [offset, offset + size) at `p`, which has room
@@ -211,11 +199,6 @@ class LevelWords {
   char* write(const char* storage, size_t offset, size_t size, char* p,
               const char* limit) const {
     const size_t end = offset + size;
-    if (size == 0 || !mayHold(offset, end)) {
-      MIRELIGHT_CHECK(p + copyTextSize(size) <= limit);
-      copyText(p, storage + offset, size);
-      return p + size;
-    }
     const LevelWord* word = std::lower_bound(
         first_, last_, offset,
         [](const LevelWord& w, size_t at) { return w.start < at; });
@@ -242,18 +225,9 @@ class LevelWords {
   }
 
  private:
-  // False when no word begins in the bytes [offset, end), end > offset.
-  bool mayHold(size_t offset, size_t end) const {
-    const size_t first = offset >> shift_;
-    const size_t last = (end - 1) >> shift_;
-    return ((stretches_ >> first) & ((uint64_t{2} << (last - first)) - 1)) != 0;
-  }
-
-  // The words, in the workspace.
-  const LevelWord* first_ = nullptr;
-  const LevelWord* last_ = nullptr;
-  uint64_t stretches_ = 0;
-  unsigned shift_ = 4;
+  // The words, in the tree.
+  const LevelWord* first_;
+  const LevelWord* last_;
 };
 
 // Writes a key that holds a character the writer escapes, escaped, with the
@@ -412,12 +386,14 @@ class TreeWriter {
     }
   }
 
-  // Writes the text of a string or key from the storage.
-  __attribute__((always_inline)) void putText(JSONValue::Span span) {
+  // Writes the text of a string or key from the storage; `words` when a
+  // level word begins in it.
+  __attribute__((always_inline)) void putText(JSONValue::Span span,
+                                              bool words) {
     // The text lies in the storage, which has kReadableAfter readable bytes
     // after it for the copies.
     MIRELIGHT_CHECK(span.offset + size_t{span.size} <= storage_.size());
-    if (options_.levels != nullptr) {
+    if (words && options_.levels != nullptr) {
       p_ = options_.levels->write(storage_.data(), span.offset, span.size, p_,
                                   writer_.data() + limit_);
       return;
@@ -479,7 +455,7 @@ class TreeWriter {
     }
     checkRoom(1);
     *p_++ = '"';
-    putText(node.key);
+    putText(node.key, (node.flags & JSONValue::kKeyHasLevelWord) != 0);
     checkRoom(1);
     *p_++ = '"';
     if (color) {
@@ -515,7 +491,7 @@ class TreeWriter {
     const char* const start = p_;
     checkRoom(1);
     *p_++ = '"';
-    putText(node.text);
+    putText(node.text, (node.flags & JSONValue::kStringHasLevelWord) != 0);
     checkRoom(1);
     *p_++ = '"';
     if (options_.colorKeys && (node.flags & JSONValue::kStringHasQuote) != 0) {
@@ -575,16 +551,12 @@ void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
            bool colorKeys, bool colorLevels) {
   const WriteClaim claim(workspace);
   JSONWorkspace::Writer& scratch = workspace.writer;
-  LevelWords words;
+  const LevelWords words(tree.levelWords());
   WriteOptions options{colorKeys, colorLevels, nullptr};
   size_t codes = 0;
-  // Without a string or key the text holds no level word.
-  if (colorLevels && tree.hasText()) {
-    words.find(tree.storage(), scratch.levelWords);
-    if (words.count() != 0) {
-      options.levels = &words;
-      codes = kLevelCodes * words.count();
-    }
+  if (colorLevels && words.count() != 0) {
+    options.levels = &words;
+    codes = kLevelCodes * words.count();
   }
   TextWriter writer(scratch.text);
   const size_t bound = tree.layoutSize() + tree.tokenSize() + codes;

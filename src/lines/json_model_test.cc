@@ -17,6 +17,7 @@
 #include "support/implementations.h"
 #include "support/repeated.h"
 #include "text/cpu.h"
+#include "text/levels.h"
 
 namespace mirelight {
 namespace {
@@ -287,6 +288,38 @@ TEST(ProcessLineJSONTest, DeleteAndC1ControlsShownWhereverTheyAre) {
             EXPECT_EQ(workspace.output, want);
             workspace.finishLine();
           });
+        }
+      }
+    }
+  }
+}
+
+// The reader finds the level words of a line in its byte classes: each word
+// at every place of the first three blocks, in a key and in a string, kept
+// in place or written after the copy (after an escape), next to an escaped
+// quote, and inside a longer run.
+TEST(ProcessLineJSONTest, LevelWordsFoundAtEveryPlace) {
+  LineWorkspace workspace;
+  for (const Level& level : kLevels) {
+    std::string word(level.word);
+    word[1] = static_cast<char>(word[1] - 'a' + 'A');
+    for (size_t at = 0; at < 150; ++at) {
+      const std::string pad(at, ' ');
+      for (const std::string& text :
+           {pad + word, pad + word + "\\\"", pad + "\\\"" + word,
+            "\\n" + pad + word, pad + word + "s", pad + "x\\u00e9" + word}) {
+        for (const std::string& line : {"{\"" + text + "\":\"" + text + "\"}",
+                                        "[\"" + text + "\"," + pad + "true]"}) {
+          SCOPED_TRACE(line);
+          const std::string want = model::shown(line) + "\n";
+          forEachImplementation([&](Implementation impl) {
+            SCOPED_TRACE(implementationName(impl));
+            LineCounters counters;
+            processLine(line, nullptr, /*json=*/true, counters, workspace);
+            EXPECT_EQ(workspace.output, want);
+            workspace.finishLine();
+          });
+          ASSERT_FALSE(HasFailure());
         }
       }
     }

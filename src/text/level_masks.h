@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -148,6 +149,14 @@ inline std::string_view levelColor(uint64_t v, char first, size_t len) {
     return {};
   }
   return kWords.color[key][column];
+}
+
+// levelColor of the run of `len` word bytes at `run`, from which eight bytes
+// may be read.
+inline std::string_view runColor(const char* run, size_t len) {
+  uint64_t v;
+  std::memcpy(&v, run, sizeof v);
+  return levelColor(v, run[0], len);
 }
 
 // leadingBytesMask(len) for every column of kWords: a load in place of the
