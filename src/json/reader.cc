@@ -161,7 +161,8 @@ struct LineText {
   }
   // Most tokens are followed by no whitespace or by one space.
   const char* skipSpace(const char* p) const {
-    if (!isSpace(p[0])) {
+    // No byte above the space is whitespace: one compare for most tokens.
+    if (static_cast<unsigned char>(p[0]) > ' ' || !isSpace(p[0])) {
       return p;
     }
     if (!isSpace(p[1])) {
@@ -660,7 +661,8 @@ class TreeBuilder {
         members_(members),
         open_(open),
         words_(words),
-        copyWords_(words.size()) {}
+        copyWords_(words.size()),
+        nextStart_(copyWords_ != 0 ? words[0].start : kNoWord) {}
 
   // The tree's level words, which the texts written after the copy add to.
   std::vector<LevelWord>& words() { return words_; }
@@ -670,14 +672,17 @@ class TreeBuilder {
   // order, so the words before `from` are passed for good.
   template <typename Text>
   uint8_t copyWordIn(const char* base, const char* from, const char* to) {
-    const auto first = static_cast<size_t>(from - base);
-    while (nextWord_ != copyWords_ && words_[nextWord_].start < first) {
-      ++nextWord_;
+    // Most texts hold none, and end before the next word begins.
+    if (nextStart_ >= static_cast<size_t>(to - base)) {
+      return 0;
     }
-    return nextWord_ != copyWords_ &&
-                   words_[nextWord_].start < static_cast<size_t>(to - base)
-               ? Text::kHasLevelWord
-               : 0;
+    const auto first = static_cast<size_t>(from - base);
+    while (nextStart_ < first) {
+      nextStart_ =
+          ++nextWord_ != copyWords_ ? words_[nextWord_].start : kNoWord;
+    }
+    return nextStart_ < static_cast<size_t>(to - base) ? Text::kHasLevelWord
+                                                       : 0;
   }
 
   // The containers open.
@@ -784,9 +789,12 @@ class TreeBuilder {
   SortKey* const members_;
   OpenContainer* const open_;
   std::vector<LevelWord>& words_;
-  // The words of the copy, and the first of them not yet passed.
+  // The words of the copy, the first of them not yet passed and where it
+  // begins (kNoWord after the last).
+  static constexpr size_t kNoWord = SIZE_MAX;
   const size_t copyWords_;
   size_t nextWord_ = 0;
+  size_t nextStart_;
   uint32_t nodeCount_ = 0;
   size_t memberCount_ = 0;
   size_t depth_ = 0;
@@ -1009,34 +1017,57 @@ void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
 
 namespace {
 
+// Sorts `count` members by the prefixes of their keys, members of equal
+// prefixes in reading order, and returns whether two prefixes are equal.
+bool sortByPrefix(SortKey* members, size_t count) {
+  bool samePrefix = false;
+  if (count > 16) {
+    std::sort(members, members + count, [](const SortKey& a, const SortKey& b) {
+      return a.prefix < b.prefix || (a.prefix == b.prefix && a.node < b.node);
+    });
+    for (size_t i = 1; i < count; ++i) {
+      samePrefix |= members[i - 1].prefix == members[i].prefix;
+    }
+    return samePrefix;
+  }
+  // Insertion sort for the few members of most objects: stable, so equal
+  // prefixes keep their reading order. A member goes after every one whose
+  // prefix is not greater, so an equal prefix can only be right before it.
+  for (size_t i = 1; i < count; ++i) {
+    const SortKey member = members[i];
+    size_t j = i;
+    for (; j > 0 && member.prefix < members[j - 1].prefix; --j) {
+      members[j] = members[j - 1];
+    }
+    members[j] = member;
+    samePrefix |= j > 0 && members[j - 1].prefix == member.prefix;
+  }
+  return samePrefix;
+}
+
+// Sorts [first, last) with `less`: by insertion for few, as most are.
+template <typename Less>
+void sortFew(SortKey* first, SortKey* last, Less less) {
+  if (last - first > 16) {
+    std::sort(first, last, less);
+    return;
+  }
+  for (SortKey* i = first + 1; i < last; ++i) {
+    const SortKey member = *i;
+    SortKey* j = i;
+    for (; j > first && less(member, j[-1]); --j) {
+      *j = j[-1];
+    }
+    *j = member;
+  }
+}
+
 void finishObject(const JSONValue& tree, Node* nodes,
                   const OpenContainer& object, SortKey* all,
                   size_t memberCount) {
   SortKey* const members = all + object.firstMember;
   const size_t count = memberCount - object.firstMember;
-  // Insertion sort for the few members of most objects.
-  auto sort = [](SortKey* first, SortKey* last, auto less) {
-    if (last - first > 16) {
-      std::sort(first, last, less);
-      return;
-    }
-    for (SortKey* i = first + 1; i < last; ++i) {
-      const SortKey member = *i;
-      SortKey* j = i;
-      for (; j > first && less(member, j[-1]); --j) {
-        *j = j[-1];
-      }
-      *j = member;
-    }
-  };
-  // By the prefixes of the keys, and among equal prefixes in reading order.
-  sort(members, members + count, [](const SortKey& a, const SortKey& b) {
-    return a.prefix < b.prefix || (a.prefix == b.prefix && a.node < b.node);
-  });
-  bool samePrefix = false;
-  for (size_t i = 1; i < count; ++i) {
-    samePrefix |= members[i - 1].prefix == members[i].prefix;
-  }
+  const bool samePrefix = sortByPrefix(members, count);
   size_t kept = count;
   if (samePrefix) {
     // Keys of eight bytes or more that begin alike, or equal keys: the whole
@@ -1053,7 +1084,7 @@ void finishObject(const JSONValue& tree, Node* nodes,
         ++j;
       }
       if (j - i > 1) {
-        sort(members + i, members + j, byKey);
+        sortFew(members + i, members + j, byKey);
       }
       i = j;
     }
