@@ -9,7 +9,7 @@
 
 #include "each_implementation.h"
 #include "json/byte_masks.h"
-#include "json/keys.h"
+#include "json/reformat.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "lines/workspace.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/keys.h"
+#include "json/reformat.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "lines/process_line.h"

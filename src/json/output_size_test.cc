@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "json/keys.h"
+#include "json/reformat.h"
 #include "text/levels.h"
 
 namespace mirelight {

@@ -91,7 +91,7 @@ struct JSONWorkspace {
   Reader reader;
   Writer writer;
   // The key pattern's matches in one piece of written text, for the search
-  // of keys.cc.
+  // of reformat.cc.
   std::vector<KeyMatch> searchedKeys;
   // Set by every call that uses a buffer; trim() looks at the buffers only
   // when it is set, so that a run of lines that are not JSON pays one test.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "json/keys.h"
+#include "json/reformat.h"
 #include "lines/process_line.h"
 #include "support/colors.h"
 #include "support/implementations.h"

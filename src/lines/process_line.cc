@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "json/keys.h"
+#include "json/reformat.h"
 #include "text/check.h"
 #include "text/levels.h"
 #include "text/terminal.h"

@@ -1,6 +1,7 @@
-// JSON re-formatting with cyan keys.
-#ifndef MIRELIGHT_JSON_KEYS_H_
-#define MIRELIGHT_JSON_KEYS_H_
+// JSON re-formatting: a whole line written again as indented JSON with
+// cyan keys and level colours, and the key search that it uses.
+#ifndef MIRELIGHT_JSON_REFORMAT_H_
+#define MIRELIGHT_JSON_REFORMAT_H_
 
 #include <string>
 #include <string_view>
@@ -46,4 +47,4 @@ std::string highlightKey(std::string_view match);
 
 }  // namespace mirelight
 
-#endif  // MIRELIGHT_JSON_KEYS_H_
+#endif  // MIRELIGHT_JSON_REFORMAT_H_

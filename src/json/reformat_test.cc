@@ -1,4 +1,4 @@
-#include "json/keys.h"
+#include "json/reformat.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

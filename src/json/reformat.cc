@@ -1,4 +1,4 @@
-#include "json/keys.h"
+#include "json/reformat.h"
 
 #include <sys/mman.h>
 
