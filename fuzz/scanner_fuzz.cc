@@ -1,8 +1,8 @@
 // Fuzzes LineScanner with random byte streams that arrive through a pipe in
-// random chunk sizes, under a random line limit. The lines it yields must be
-// exactly those of a plain model of the line rules: split at LF, one CR before
-// the LF (or at the end of input) removed, and reading ended for good by the
-// first line of maxLineSize bytes or more.
+// random chunk sizes, under a random line limit: the scanner as the program
+// runs it, with a writer thread on the other end. The lines it yields must
+// be exactly those of the model (scanner_model.h). scanner_memory_fuzz
+// drives the same rules from memory, a hundred times faster.
 //
 // Input layout: [limit selector] [n] [n chunk-size bytes] [stream bytes...].
 #include <fcntl.h>
@@ -23,47 +23,18 @@
 #include <vector>
 
 #include "main/line_scanner.h"
+#include "scanner_model.h"
 
 namespace {
 
 using mirelight::LineScanner;
 
-constexpr size_t kLimits[16] = {
-    1,   2,    3,    4,    5,    8,    16,    64,
-    100, 4095, 4096, 4097, 5000, 8192, 10000, mirelight::kMaxLineSize};
 constexpr size_t kPipeAtomic = 4096;  // PIPE_BUF: a write this big is atomic
 
-struct Expected {
-  std::vector<std::string> lines;
-  bool tooLong = false;
-};
-
-Expected modelLines(std::string_view data, size_t maxLineSize) {
-  Expected e;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    const size_t lf = data.find('\n', pos);
-    const size_t end = lf == std::string_view::npos ? data.size() : lf;
-    if (end - pos >= maxLineSize) {
-      e.tooLong = true;
-      break;
-    }
-    std::string_view line = data.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    e.lines.emplace_back(line);
-    if (lf == std::string_view::npos) {
-      break;
-    }
-    pos = lf + 1;
-  }
-  return e;
-}
-
-size_t chunkSize(uint8_t b) {
-  return b < 128 ? size_t{b} + 1 : size_t{b - 127u} * 32;  // up to 4096
-}
+using scanner_model::chunkSize;
+using scanner_model::Expected;
+using scanner_model::kLimits;
+using scanner_model::modelLines;
 
 // Writes `data` in the given chunk sizes, each chunk only once the pipe is
 // empty again, so that every read of the scanner sees the same bytes on

@@ -22,6 +22,9 @@ std::string_view withoutFinalCR(std::string_view line) {
 LineScanner::LineScanner(int fd, size_t maxLineSize)
     : fd_(fd), maxLineSize_(maxLineSize) {}
 
+LineScanner::LineScanner(ReadFunction read, void* context, size_t maxLineSize)
+    : read_(read), context_(context), maxLineSize_(maxLineSize) {}
+
 bool LineScanner::next() {
   for (;;) {
     const char* data = buffer_.get();
@@ -78,7 +81,11 @@ bool LineScanner::fill() {
     tooLong_ = true;
     return false;
   }
-  const ssize_t n = readSome(fd_, buffer_.get() + end_, maxLineSize_ - end_);
+  char* const room = buffer_.get() + end_;
+  const size_t size = maxLineSize_ - end_;
+  const ssize_t n = read_ == nullptr ? readSome(fd_, room, size)
+                                     : read_(context_, room, size);
+  MIRELIGHT_CHECK(n <= static_cast<ssize_t>(size));
   if (n > 0) {
     end_ += static_cast<size_t>(n);
     return true;

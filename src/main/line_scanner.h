@@ -2,6 +2,8 @@
 #ifndef MIRELIGHT_MAIN_LINE_SCANNER_H_
 #define MIRELIGHT_MAIN_LINE_SCANNER_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -23,6 +25,15 @@ class LineScanner {
   // read takes up to that much of what the input has ready: a 64 KiB read
   // costs a quarter of the time per line of a 4 KiB one.
   explicit LineScanner(int fd, size_t maxLineSize = kMaxLineSize);
+
+  // Where a scanner may read from instead of a descriptor: `read(context,
+  // buffer, size)` reads once as readSome does, returning the byte count (at
+  // most `size`), 0 at end of input, or minus an error number. For driving
+  // the scanner from memory in tests and fuzzing; the program reads a
+  // descriptor.
+  using ReadFunction = ssize_t (*)(void* context, char* buffer, size_t size);
+  LineScanner(ReadFunction read, void* context,
+              size_t maxLineSize = kMaxLineSize);
 
   // Makes the next line current and returns true, or returns false once
   // reading has ended: at end of input, after a read error (the bytes read
@@ -60,7 +71,9 @@ class LineScanner {
   // an error.
   bool fill();
 
-  int fd_;
+  int fd_ = -1;
+  ReadFunction read_ = nullptr;
+  void* context_ = nullptr;
   size_t maxLineSize_;
   std::unique_ptr<char[]> buffer_;
   size_t start_ = 0;  // first byte not yet delivered

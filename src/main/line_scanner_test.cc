@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <thread>
@@ -92,6 +93,34 @@ TEST(LineScannerTest, ReadErrorComesAfterNoLine) {
   EXPECT_FALSE(scanner.next());
   EXPECT_EQ(scanner.errorText("/"), "read /: is a directory");
   ::close(fd);
+}
+
+// A scanner that reads from a function: the bytes read before a failed read
+// are delivered as the last line, and the error ends reading.
+TEST(LineScannerTest, ReadsFromAFunctionUntilItFails) {
+  struct Reads {
+    std::vector<std::string> pieces{"one\ntw", "o\r\nthr", "ee"};
+    size_t next = 0;
+  } reads;
+  LineScanner scanner(
+      [](void* context, char* buffer, size_t size) -> ssize_t {
+        Reads& r = *static_cast<Reads*>(context);
+        if (r.next == r.pieces.size()) {
+          return -EIO;
+        }
+        const std::string& piece = r.pieces[r.next++];
+        EXPECT_LE(piece.size(), size);
+        piece.copy(buffer, piece.size());
+        return static_cast<ssize_t>(piece.size());
+      },
+      &reads);
+  std::vector<std::string> lines;
+  while (scanner.next()) {
+    lines.emplace_back(scanner.line());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(scanner.readError(), EIO);
+  EXPECT_EQ(scanner.errorText("in"), "read in: input/output error");
 }
 
 // The lines of `input` by the plain rules: split at every line feed, no
