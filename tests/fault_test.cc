@@ -468,6 +468,96 @@ TEST(FaultTest, ReadErrorFromResetConnection) {
                            "connection reset by peer\n");
 }
 
+// A blocked read or write on a socket with a time limit fails with EINTR
+// when the process is stopped and continued (signal(7)), SA_RESTART or not:
+// the program must retry it. Standard output is a socket that the test reads
+// only after each stop, so that the writes are blocked when the stop comes;
+// standard input another, written only once the program has shown all it
+// was sent, so that the reads are. Nothing is lost and no error is
+// reported.
+TEST(FaultTest, StopDuringBlockedSocketReadAndWriteIsRetried) {
+  int out[2], in[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+  // Long enough never to pass; only its presence matters.
+  const timeval limit{30, 0};
+  ASSERT_EQ(::setsockopt(out[1], SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit),
+            0);
+  ASSERT_EQ(::setsockopt(in[1], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit),
+            0);
+  const int small = 4096;
+  ::setsockopt(out[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ChildSetup setup;
+  setup.stdoutFd = out[1];
+  setup.stdinFd = in[1];
+  Child child({"-q"}, setup);
+  ::close(out[1]);
+  ::close(in[1]);
+  std::string got;
+  char buffer[65536];
+  auto readSome = [&] {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return n > 0;
+  };
+  const std::string lines = numberedLines(0, 200000);
+  const size_t half = lines.find('\n', lines.size() / 2) + 1;
+  // Writes blocked: half of the input at once fills the output socket.
+  std::thread writer([&] {
+    for (size_t at = 0; at < half;) {
+      const ssize_t n = ::write(in[0], lines.data() + at, half - at);
+      if (n <= 0) {
+        break;
+      }
+      at += static_cast<size_t>(n);
+    }
+  });
+  for (int stop = 0; stop < 20; ++stop) {
+    std::this_thread::sleep_for(20ms);
+    child.signal(SIGSTOP);
+    std::this_thread::sleep_for(5ms);
+    child.signal(SIGCONT);
+    ASSERT_TRUE(waitReadable(out[0], 10000));
+    readSome();
+  }
+  // Reads blocked: the rest comes in pieces, each after a stop that finds
+  // the program waiting for input.
+  std::atomic<size_t> shown{got.size()};
+  std::thread reader([&] {
+    while (readSome()) {
+      shown = got.size();
+    }
+  });
+  writer.join();
+  for (size_t at = half; at < lines.size();) {
+    for (int wait = 0; shown < at && wait < 10000; ++wait) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(shown, at);
+    std::this_thread::sleep_for(5ms);
+    child.signal(SIGSTOP);
+    std::this_thread::sleep_for(5ms);
+    child.signal(SIGCONT);
+    // Whole lines, so that all of them are shown before the next stop.
+    const size_t end = at + 100000 >= lines.size()
+                           ? lines.size()
+                           : lines.find('\n', at + 100000) + 1;
+    const size_t piece = end - at;
+    ASSERT_EQ(::write(in[0], lines.data() + at, piece),
+              static_cast<ssize_t>(piece));
+    at += piece;
+  }
+  ::close(in[0]);
+  reader.join();
+  const Ending ending = child.finish();
+  ::close(out[0]);
+  EXPECT_EQ(ending.exitStatus, 0);
+  EXPECT_EQ(child.err, "");
+  EXPECT_TRUE(got == lines) << got.size() << " of " << lines.size();
+}
+
 // An endless input with no line feed ends at the line limit.
 TEST(FaultTest, EndlessInputWithoutLineFeed) {
   ChildSetup setup;
