@@ -12,7 +12,7 @@ suite times out, survives when every test passes, and is left out when it
 does not compile.
 
   tools/mutation_pass.py [--count 120] [--seed 18] [--tree /tmp/mirelight-mutants]
-                         [--only FOLDER] [--out mutation.json]
+                         [--only FOLDER] [--out mutation.json] [--jobs N]
 
 The end-to-end tests run once, in the implementation the machine picks; the
 unit tests compare every implementation on their own. The docs and layering
@@ -133,6 +133,8 @@ def main():
     ap.add_argument("--tree", default="/tmp/mirelight-mutants")
     ap.add_argument("--only", default="")
     ap.add_argument("--out", default="")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                    help="tests run at once (default: every CPU)")
     args = ap.parse_args()
 
     if not os.path.exists(args.tree):
@@ -150,7 +152,7 @@ def main():
     if code != 0:
         sys.exit("the unmutated tree does not build:\n" + log[-2000:])
     test = ["ctest", "--preset", "test", "-E", EXCLUDE, "--stop-on-failure",
-            "--timeout", "120", "-j", str(os.cpu_count() or 1)]
+            "--timeout", "120", "-j", str(args.jobs)]
     code, log = run(test, args.tree, 1800)
     if code != 0:
         sys.exit("the unmutated tree fails its tests:\n" + log[-2000:])
