@@ -1,6 +1,7 @@
 # Tests of the man page, the README's examples, the terminal rule as both
 # documents state it, the level words of the documents against the list the
-# binary is built from, the shell completions and the install layout. They
+# binary is built from, the names docs/HACKING.md gives against the tree,
+# the shell completions and the install layout. They
 # need groff, perl, bash-completion, zsh and fish, and fail when one is
 # missing.
 set(MIRELIGHT_DOCS_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs)
@@ -39,3 +40,7 @@ add_test(NAME docs.terminal_rule
 add_test(NAME docs.level_words
          COMMAND bash ${MIRELIGHT_DOCS_TESTS}/level_words_test.sh
                  ${MIRELIGHT_RUN_BINARY} ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_test(NAME docs.hacking_names
+         COMMAND bash ${MIRELIGHT_DOCS_TESTS}/hacking_names_test.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})

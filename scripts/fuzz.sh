@@ -8,8 +8,9 @@
 # keeps what it finds in build/fuzz/corpus/<surface>/; a finding is written
 # to build/fuzz/artifacts/<surface>/ and makes the script fail. Extra
 # libFuzzer flags for a target go in fuzz/<surface>.options, its dictionary
-# in fuzz/<surface>.dict. Every target runs each input under every
-# implementation of the fast paths that the machine runs.
+# in fuzz/<surface>.dict. The targets that reach the fast paths (json,
+# keys_levels, pattern, search) run each input under every implementation
+# that the machine runs; scanner, scanner_memory and options reach none.
 #
 # --long is the deep run: after a clean run, libFuzzer's -merge=1 adds to
 # fuzz/corpus/<surface>/ the fewest of the inputs the run found that bring
