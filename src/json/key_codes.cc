@@ -11,7 +11,9 @@ namespace mirelight {
 size_t insertKeyCodes(char* data, size_t end, size_t capacity,
                       std::span<const KeyMatch> matches) {
   const size_t grow = matches.size() * (kCyan.size() + kReset.size());
-  MIRELIGHT_CHECK(end + grow <= capacity);
+  // In every build: the codes fit the room made for them (once a string
+  // that holds a quote, or a piece of searched text).
+  MIRELIGHT_ALWAYS_CHECK(end + grow <= capacity);
   size_t source = end;
   size_t target = end + grow;
   auto move = [&](size_t from, size_t to) {

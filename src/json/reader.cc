@@ -230,8 +230,8 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
                  words + 4 * blocks},
                 false};
   // The classifiers read every byte of the blocks and write every word of
-  // the three masks.
-  MIRELIGHT_CHECK(copied == 64 * blocks && copied <= capacity);
+  // the masks: in every build, once a line.
+  MIRELIGHT_ALWAYS_CHECK(copied == 64 * blocks && copied <= capacity);
   copy.holdsDelete = classifyBytes(base, blocks, copy.masks);
   return copy;
 }
@@ -1003,8 +1003,10 @@ after_value:
 
 void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
                         const TreeBuilder& build) {
-  // Every text that written() and key() give ends by `store`.
-  MIRELIGHT_CHECK(copy.base + store + JSONValue::kReadableAfter <= copy.limit);
+  // Every text that written() and key() give ends by `store`, which stays
+  // within the storage: checked in every build, once a line.
+  MIRELIGHT_ALWAYS_CHECK(copy.base + store + JSONValue::kReadableAfter <=
+                         copy.limit);
   tree.text_.size = store;
   tree.nodes_.size = build.nodeCount();
   tree.layoutSize_ = build.layoutSize();

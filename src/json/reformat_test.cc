@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "json/key_codes.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "pattern/pattern.h"
@@ -269,6 +270,17 @@ TEST(AppendColorizedJSONTest, LongOutputsMatchTheWholeTextResult) {
         appendColorizedJSON(line, out, workspace, /*colorLevels=*/true));
     EXPECT_TRUE(out == levelsByRE2(keys));
   }
+}
+
+// The always-on checks stay in every build, the release build that users
+// install included: key codes that would not fit the room made for them
+// end the process instead of writing past it.
+TEST(AlwaysOnCheckDeathTest, KeyCodesBeyondTheirRoomEndTheProcess) {
+  char text[16] = "\"a\":1";
+  const KeyMatch match{0, 2};
+  // Nine bytes of codes after six of text do not fit in twelve.
+  EXPECT_DEATH(insertKeyCodes(text, 6, 12, {&match, 1}),
+               "check failed: end \\+ grow <= capacity");
 }
 
 }  // namespace

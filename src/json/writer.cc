@@ -64,9 +64,11 @@ class TextWriter {
     }
     return p_;
   }
-  // The text ends at `end`, which lies in the room.
+  // The text ends at `end`, which lies in the room. Checked in every build:
+  // what was written lies in the room (once a token or a piece; costs in
+  // write() below).
   void commit(char* end) {
-    MIRELIGHT_CHECK(end >= begin_ && end <= end_);
+    MIRELIGHT_ALWAYS_CHECK(end >= begin_ && end <= end_);
     p_ = end;
   }
   void append(std::string_view text) {

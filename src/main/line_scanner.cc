@@ -85,7 +85,8 @@ bool LineScanner::fill() {
   const size_t size = maxLineSize_ - end_;
   const ssize_t n = read_ == nullptr ? readSome(fd_, room, size)
                                      : read_(context_, room, size);
-  MIRELIGHT_CHECK(n <= static_cast<ssize_t>(size));
+  // In every build: a read never reports more than the room (once a read).
+  MIRELIGHT_ALWAYS_CHECK(n <= static_cast<ssize_t>(size));
   if (n > 0) {
     end_ += static_cast<size_t>(n);
     return true;

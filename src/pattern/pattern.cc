@@ -121,11 +121,11 @@ CompiledFilter compileFilter(std::string_view filterText, bool ignoreCase) {
     // program beyond its own size cap. Any other refusal means the rewrite
     // is wrong: a fault of the program, reported with RE2's own words.
     const bool tooLarge = re->error_code() == RE2::ErrorPatternTooLarge;
-    MIRELIGHT_CHECK(tooLarge);
-    return {
-        std::nullopt,
-        compileMessage(source, tooLarge ? "expression too large" : re2Code(*re),
-                       source)};
+    return {std::nullopt,
+            compileMessage(source,
+                           MIRELIGHT_EXPECT(tooLarge) ? "expression too large"
+                                                      : re2Code(*re),
+                           source)};
   }
   return {Pattern(std::move(re), check.minLength,
                   LiteralPrefilter(check.required), check.requiredAreExact),

@@ -274,7 +274,11 @@ size_t LiteralPrefilter::beginsAt(std::string_view text, size_t at) const {
 // word and 3.2x, 2.7x and 5.1x on the phrases. Medians of three runs side
 // by side, AMD EPYC, 15 cores shared with other jobs.
 LiteralHit LiteralPrefilter::find(std::string_view text, size_t from) const {
-  MIRELIGHT_CHECK(hasLiterals() && from <= text.size());
+  // In every build: the block reads start inside the text (once a search of
+  // a read, or a hit); each form keeps its reads before the end, which the
+  // checked build checks step by step.
+  MIRELIGHT_ALWAYS_CHECK(from <= text.size());
+  MIRELIGHT_CHECK(hasLiterals());
   [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
   if (impl >= Implementation::kAvx2) {

@@ -1,4 +1,6 @@
-// Checks of the rules that the fast paths rely on, in the checked build.
+// Checks of the rules that the fast paths rely on, in two tiers: the few
+// that stay in every build, where reserved storage is committed or a batch
+// bound is set, and the many of the checked build, byte by byte.
 #ifndef MIRELIGHT_TEXT_CHECK_H_
 #define MIRELIGHT_TEXT_CHECK_H_
 
@@ -6,8 +8,8 @@ namespace mirelight::internal {
 
 // Writes "mirelight: FILE:LINE: check failed: CONDITION" to standard error
 // and aborts.
-[[noreturn]] void checkFailed(const char* condition, const char* file,
-                              int line);
+[[noreturn, gnu::cold]] void checkFailed(const char* condition,
+                                         const char* file, int line);
 
 }  // namespace mirelight::internal
 
@@ -17,12 +19,33 @@ namespace mirelight::internal {
 // evaluating the condition. For rules whose breach would be a fault of the
 // program, such as a write past reserved storage, never for input errors.
 #if MIRELIGHT_CHECKED
-#define MIRELIGHT_CHECK(condition) \
-  ((condition)                     \
-       ? static_cast<void>(0)      \
-       : ::mirelight::internal::checkFailed(#condition, __FILE__, __LINE__))
+#define MIRELIGHT_CHECK(condition) MIRELIGHT_ALWAYS_CHECK(condition)
 #else
 #define MIRELIGHT_CHECK(condition) static_cast<void>(sizeof(!(condition)))
+#endif
+
+// MIRELIGHT_ALWAYS_CHECK(condition): as MIRELIGHT_CHECK, in every build,
+// released ones included. For the few points where a fault would let
+// untrusted input write past reserved storage and that run once per line or
+// per batch, not per byte: each use says what it costs, measured.
+#define MIRELIGHT_ALWAYS_CHECK(condition) \
+  (__builtin_expect(!!(condition), 1)     \
+       ? static_cast<void>(0)             \
+       : ::mirelight::internal::checkFailed(#condition, __FILE__, __LINE__))
+
+// MIRELIGHT_EXPECT(condition): for a state that only a fault of the program
+// reaches and that the code can recover from: fatal in the checked build
+// (as MIRELIGHT_CHECK), and in release builds the condition's value, so
+// that the caller takes its recovery path:
+//   if (!MIRELIGHT_EXPECT(ok)) { ...recover... }
+#if MIRELIGHT_CHECKED
+#define MIRELIGHT_EXPECT(condition)                                           \
+  ((condition)                                                                \
+       ? true                                                                 \
+       : (::mirelight::internal::checkFailed(#condition, __FILE__, __LINE__), \
+          false))
+#else
+#define MIRELIGHT_EXPECT(condition) (!!(condition))
 #endif
 
 #endif  // MIRELIGHT_TEXT_CHECK_H_

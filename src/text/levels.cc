@@ -356,6 +356,9 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
       } while (cand != 0);
       masks = next;
     }
+    // In every build: the batch stayed within `found` (once a batch of up
+    // to 64 blocks).
+    MIRELIGHT_ALWAYS_CHECK(count <= kBatch);
     // A full batch is written up to its last word, the last one up to the
     // end of the text.
     const size_t upto =
