@@ -1,6 +1,7 @@
 #include "lines/process_line.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <ostream>
 #include <random>
@@ -157,6 +158,41 @@ TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
 // not UTF-8, letters in either case, anchors and word boundaries, empty
 // lines; the output of every shown line and the counters at each, and at
 // the end, in every implementation.
+// The memory rule: after a huge line, finishLine() gives back what the
+// line took, in every buffer (the output, the tree's nodes and text, the
+// reader's masks and stacks, the writer's text), so that the workspace
+// keeps at most kKeptSize in each. Measured as the bytes the allocator
+// holds, before and after.
+TEST(ProcessLineTest, FinishLineGivesBackWhatAHugeLineTook) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+  LineWorkspace workspace;
+  LineCounters counters;
+  processLine("{\"a\":[1,\"b\"]}", nullptr, /*json=*/true, counters, workspace);
+  workspace.finishLine();
+  // Small blocks and the large ones mapped on their own.
+  auto held = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = held();
+  // A million bytes of nested values: tens of megabytes of nodes, text,
+  // masks and output.
+  std::string huge = "[";
+  while (huge.size() < 1000000) {
+    huge += "{\"k\":[1,2.5,\"x\\n\"]},";
+  }
+  huge += "0]";
+  processLine(huge, nullptr, /*json=*/true, counters, workspace);
+  ASSERT_GT(held(), before + 8 * LineWorkspace::kKeptSize);
+  workspace.finishLine();
+  // Each of the few buffers may keep up to kKeptSize; none keeps more.
+  EXPECT_LT(held(), before + 4 * LineWorkspace::kKeptSize);
+#else
+  GTEST_SKIP() << "needs glibc's mallinfo2, without a sanitizer's allocator";
+#endif
+}
+
 TEST(ProcessLinesTest, SameAsProcessLineOnEveryLine) {
   std::mt19937 rng(2025);
   const std::vector<std::string_view> patternPieces = {

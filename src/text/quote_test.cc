@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "text/printable.h"
 
 namespace mirelight {
@@ -46,6 +48,16 @@ TEST(CanBackquoteTest, RejectsOnlyWhatBackquotesCannotShow) {
   for (const char* bad : {"a`b", "a\nb", "\x7f", "\xff", "\xef\xbb\xbf"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(canBackquote(bad));
+  }
+  // Every ASCII byte alone and amid letters: the controls but tab, DEL and
+  // the backquote cannot be shown; the space and all other printable bytes
+  // can.
+  for (int c = 0; c < 0x80; ++c) {
+    SCOPED_TRACE(c);
+    const bool shown = (c >= 0x20 || c == '\t') && c != '`' && c != 0x7f;
+    const std::string alone(1, static_cast<char>(c));
+    EXPECT_EQ(canBackquote(alone), shown);
+    EXPECT_EQ(canBackquote("ab" + alone + "cd"), shown);
   }
 }
 
