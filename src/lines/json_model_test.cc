@@ -229,6 +229,20 @@ class LineMaker {
   bool spaced_ = false;
 };
 
+// processLine with the json option shows `line` as the model does, under
+// every implementation, in the workspace that the caller keeps.
+void expectShownAsTheModelSays(const std::string& line,
+                               LineWorkspace& workspace) {
+  const std::string want = model::shown(line) + "\n";
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    LineCounters counters;
+    processLine(line, nullptr, /*json=*/true, counters, workspace);
+    EXPECT_EQ(workspace.output, want);
+    workspace.finishLine();
+  });
+}
+
 // Under every implementation: the reader's byte classes, the writer's
 // plain-byte skip, the key search and the level scanner in every form.
 TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
@@ -240,14 +254,7 @@ TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
     const std::string line = maker.line();
     SCOPED_TRACE(line);
     json += model::read(line).has_value();
-    const std::string want = model::shown(line) + "\n";
-    forEachImplementation([&](Implementation impl) {
-      SCOPED_TRACE(implementationName(impl));
-      LineCounters counters;
-      processLine(line, nullptr, /*json=*/true, counters, workspace);
-      EXPECT_EQ(workspace.output, want);
-      workspace.finishLine();
-    });
+    expectShownAsTheModelSays(line, workspace);
     ASSERT_FALSE(HasFailure());
   }
   // Both kinds of line are well represented.
@@ -280,14 +287,7 @@ TEST(ProcessLineJSONTest, DeleteAndC1ControlsShownWhereverTheyAre) {
              {"{\"k\":\"" + text + "\"}", "{\"" + text + "\":1}",
               "[\"" + text + "\",\"error\"]"}) {
           SCOPED_TRACE(line);
-          const std::string want = model::shown(line) + "\n";
-          forEachImplementation([&](Implementation impl) {
-            SCOPED_TRACE(implementationName(impl));
-            LineCounters counters;
-            processLine(line, nullptr, /*json=*/true, counters, workspace);
-            EXPECT_EQ(workspace.output, want);
-            workspace.finishLine();
-          });
+          expectShownAsTheModelSays(line, workspace);
         }
       }
     }
@@ -311,14 +311,7 @@ TEST(ProcessLineJSONTest, LevelWordsFoundAtEveryPlace) {
         for (const std::string& line : {"{\"" + text + "\":\"" + text + "\"}",
                                         "[\"" + text + "\"," + pad + "true]"}) {
           SCOPED_TRACE(line);
-          const std::string want = model::shown(line) + "\n";
-          forEachImplementation([&](Implementation impl) {
-            SCOPED_TRACE(implementationName(impl));
-            LineCounters counters;
-            processLine(line, nullptr, /*json=*/true, counters, workspace);
-            EXPECT_EQ(workspace.output, want);
-            workspace.finishLine();
-          });
+          expectShownAsTheModelSays(line, workspace);
           ASSERT_FALSE(HasFailure());
         }
       }
