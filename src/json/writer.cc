@@ -65,8 +65,7 @@ class TextWriter {
     return p_;
   }
   // The text ends at `end`, which lies in the room. Checked in every build:
-  // what was written lies in the room (once a token or a piece; costs in
-  // write() below).
+  // what was written lies in the room (once a token or a piece).
   void commit(char* end) {
     MIRELIGHT_ALWAYS_CHECK(end >= begin_ && end <= end_);
     p_ = end;

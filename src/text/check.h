@@ -26,8 +26,11 @@ namespace mirelight::internal {
 
 // MIRELIGHT_ALWAYS_CHECK(condition): as MIRELIGHT_CHECK, in every build,
 // released ones included. For the few points where a fault would let
-// untrusted input write past reserved storage and that run once per line or
-// per batch, not per byte: each use says what it costs, measured.
+// untrusted input write past reserved storage and that run once a token, a
+// line, a batch or a read, not per byte; each use says how often it runs.
+// All of them together cost +0.01 % to +0.25 % of the instructions a line
+// of the bench workloads (plain, filters, JSON, mixed, long lines;
+// callgrind, AMD EPYC, side by side with the build without them).
 #define MIRELIGHT_ALWAYS_CHECK(condition) \
   (__builtin_expect(!!(condition), 1)     \
        ? static_cast<void>(0)             \
