@@ -36,7 +36,11 @@ namespace mirelight {
 // Measured on a 2-core AMD EPYC virtual machine (retpolines, RSB filling),
 // release builds, 500,000 plain log lines: through libc the run took 7%
 // more CPU time with the output to /dev/null and 10% more into a pipe
-// (medians of 11 interleaved rounds).
+// (medians of 11 interleaved rounds). Again on the build with whole reads,
+// 15-core AMD EPYC, output to /dev/zero, medians of 15 pairs side by side:
+// 0.96x the CPU time of the same build through libc on the plain corpus
+// (1 M lines), 0.99x on the json corpus with -j, where the work of a line
+// outweighs its write.
 inline long systemCall3(long number, long a, long b, long c) {
   long result;
   asm volatile("syscall"
