@@ -9,8 +9,8 @@
 
 #include "each_implementation.h"
 #include "json/byte_masks.h"
-#include "json/reformat.h"
 #include "json/reader.h"
+#include "json/reformat.h"
 #include "json/writer.h"
 #include "lines/workspace.h"
 #include "text/levels.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/reformat.h"
 #include "json/reader.h"
+#include "json/reformat.h"
 #include "json/writer.h"
 #include "lines/process_line.h"
 #include "support/implementations.h"
