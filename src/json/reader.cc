@@ -733,7 +733,6 @@ class TreeBuilder {
   void string(Span text, uint8_t flags, const char* first) {
     // Only a colon writes as a colon; an empty string finds its quote.
     colonStart_ |= *first == ':';
-    hasText_ = true;
     tokens_ += stringTokenSize(text.size);
     if (flags & JSONValue::kStringHasQuote) {
       tokens_ += stringKeyCodesSize(text.size);
@@ -758,7 +757,6 @@ class TreeBuilder {
     hasQuote_ |= (flags & JSONValue::kKeyHasQuote) != 0;
     deleteOrC1_ |= (flags & JSONValue::kDeleteOrC1) != 0;
     colonStart_ |= *text == ':';
-    hasText_ = true;
     prefix_ = keyPrefix(text, key.size);
     tokens_ += keyTokenSize(key.size, (flags & JSONValue::kKeyEscaped) != 0);
   }
@@ -766,7 +764,6 @@ class TreeBuilder {
   uint32_t nodeCount() const { return nodeCount_; }
   size_t layoutSize() const { return layout_; }
   size_t tokenSize() const { return tokens_; }
-  bool hasText() const { return hasText_; }
   bool colonStart() const { return colonStart_; }
   bool hasQuote() const { return hasQuote_; }
   bool deleteOrC1() const { return deleteOrC1_; }
@@ -812,7 +809,6 @@ class TreeBuilder {
   size_t depth_ = 0;
   size_t layout_ = 0;
   size_t tokens_ = 0;
-  bool hasText_ = false;
   bool colonStart_ = false;
   bool hasQuote_ = false;
   bool deleteOrC1_ = false;
@@ -1023,7 +1019,6 @@ void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
   tree.nodes_.size = build.nodeCount();
   tree.layoutSize_ = build.layoutSize();
   tree.tokenSize_ = build.tokenSize();
-  tree.hasText_ = build.hasText();
   tree.colonStart_ = build.colonStart();
   tree.hasQuote_ = build.hasQuote();
   tree.mayDriveTerminal_ = copy.holdsDelete || build.deleteOrC1();

@@ -132,10 +132,6 @@ class JSONValue {
   // kStringHasLevelWord or kKeyHasLevelWord.
   std::span<const LevelWord> levelWords() const { return levelWords_; }
 
-  // True when the tree holds a string or a key; without one, the written
-  // text holds no letter but those of numbers and of true, false and null.
-  bool hasText() const { return hasText_; }
-
   // False when the written text holds no DEL (0x7F) and no C1 control (C2
   // 80 to C2 9F): the writer escapes every other control character, so the
   // text needs no terminal rule. True when the line holds a DEL byte, or a
@@ -171,7 +167,6 @@ class JSONValue {
   std::vector<LevelWord> levelWords_;
   size_t layoutSize_ = 0;
   size_t tokenSize_ = 0;
-  bool hasText_ = false;
   bool colonStart_ = false;
   bool hasQuote_ = false;
   bool mayDriveTerminal_ = false;

@@ -11,7 +11,6 @@
 #include "json/key_codes.h"
 #include "json/scratch.h"
 #include "json/value.h"
-#include "text/levels.h"
 
 namespace mirelight {
 
