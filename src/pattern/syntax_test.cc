@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "pattern/pattern.h"
 #include "pattern/unicode_classes.h"
+#include "support/pattern_error_model.h"
 #include "support/pattern_samples.h"
 #include "support/repeated.h"
 
@@ -279,6 +284,55 @@ TEST(CheckPatternTest, AgreesWithRe2AndHandsItOnlyWhatItCompiles) {
       }
     }
   }
+}
+
+std::vector<std::string> patternFuzzCorpus() {
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           MIRELIGHT_FUZZ_CORPUS_DIR "/pattern")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    inputs.emplace_back(std::istreambuf_iterator<char>(in),
+                        std::istreambuf_iterator<char>());
+  }
+  return inputs;
+}
+
+// Every verdict and message, on the fuzz corpus (as typed and under
+// ignore-case) and on random patterns, is the error model's where the model
+// can tell; it can for nearly all of them.
+TEST(CheckPatternTest, EveryMessageIsTheErrorModels) {
+  std::vector<std::string> patterns;
+  for (const std::string& input : patternFuzzCorpus()) {
+    patterns.push_back(input);
+    patterns.push_back("(?i)" + input);
+  }
+  ASSERT_GT(patterns.size(), 2000u);
+  std::mt19937 rng(20270101);
+  for (int i = 0; i < 20000; ++i) {
+    patterns.push_back(randomLanguagePattern(rng));
+  }
+  size_t told = 0;
+  size_t refused = 0;
+  for (const std::string& p : patterns) {
+    const std::optional<PatternVerdict> expected = modelPatternVerdict(p);
+    if (!expected) {
+      continue;
+    }
+    SCOPED_TRACE(p);
+    ++told;
+    const PatternCheck check = checkPattern(p);
+    ASSERT_EQ(check.code, expected->code);
+    ASSERT_EQ(check.fragment, expected->fragment);
+    if (!check.code.empty()) {
+      ++refused;
+      const std::string message = compileFilter(p, false).error;
+      const std::string tail = "): error parsing regexp: " + expected->code +
+                               ": `" + expected->fragment + "`";
+      ASSERT_TRUE(message.ends_with(tail)) << message;
+    }
+  }
+  EXPECT_GT(told, patterns.size() * 9 / 10);
+  EXPECT_GT(refused, told / 4);
 }
 
 }  // namespace
