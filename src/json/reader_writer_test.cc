@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -662,6 +663,63 @@ TEST(ParseJSONValueTest, NumbersAreNearestDoubles) {
                 std::bit_cast<uint64_t>(value))
           << out;
     }
+  }
+}
+
+// Numbers on both sides of each bound of the rule that keeps a number's
+// text and of the 15-digit path that writes it without a double: 13 to 21
+// significant digits, integers around 2^53 and up to 10^21, trailing zeros
+// after the point, leading zeros of a fraction around 1e-6, exponents that
+// move the point anywhere, negative zero, the subnormal range and the ends
+// of the double range. Each is written as the nearest double's shortest
+// text.
+TEST(WriteIndentedJSONTest, NumbersAroundTheCopyRuleAreTheNearestDoubles) {
+  std::mt19937_64 rng(2027);
+  const auto digits = [&](size_t n, bool leadingNonzero) {
+    std::string d;
+    for (size_t i = 0; i < n; ++i) {
+      d += static_cast<char>(
+          '0' + (i == 0 && leadingNonzero ? 1 + rng() % 9 : rng() % 10));
+    }
+    return d;
+  };
+  for (int round = 0; round < 60000; ++round) {
+    std::string text = rng() % 3 == 0 ? "-" : "";
+    const size_t significant = 13 + rng() % 9;
+    switch (rng() % 4) {
+      case 0: {  // an integer part, maybe a fraction
+        const size_t whole = 1 + rng() % significant;
+        text += digits(whole, true);
+        if (whole < significant) {
+          text += "." + digits(significant - whole, false);
+        }
+        break;
+      }
+      case 1:  // a fraction after zeros
+        text += "0." + std::string(rng() % 9, '0') + digits(significant, true);
+        break;
+      case 2: {  // around 2^53
+        const uint64_t near = (uint64_t{1} << 53) - 8 + rng() % 16;
+        text += std::to_string(near);
+        break;
+      }
+      default:  // "0" or "0.000…"
+        text += rng() % 2 ? "0" : "0." + std::string(1 + rng() % 8, '0');
+        break;
+    }
+    if (text.find('.') != std::string::npos && rng() % 3 == 0) {
+      text += std::string(1 + rng() % 3, '0');
+    }
+    if (rng() % 4 == 0) {
+      const int exponents[] = {-330, -324, -310, -307, -300, -22, -7,  -6, -1,
+                               0,    1,    5,    15,   21,   22,  300, 308};
+      text += (rng() % 2 ? "e" : "E") +
+              std::to_string(exponents[rng() % std::size(exponents)]);
+    }
+    SCOPED_TRACE(text);
+    const double nearest = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(written(text),
+              std::isinf(nearest) ? "NOT JSON" : model::numberText(nearest));
   }
 }
 
