@@ -56,6 +56,9 @@ TEST(RequiredLiteralsTest, PicksLiteralsEveryMatchHolds) {
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
       {"\xef\xbf\xbdxy", "xy"},  // U+FFFD also stands for a stray byte
       {"[kK]ey", "ey"},
+      // A class of a letter and its other case only is that letter under
+      // ignore-case.
+      {"[eE][Rr][rR]or", "~ERR"},
       // No set: the empty text matches, a class, no literal in a branch,
       // only letters that fold outside ASCII.
       {"x*", ""},
