@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 
 #include "pattern/unicode_classes.h"
@@ -430,6 +431,43 @@ TEST(CompileFilterTest, UnicodeClassesAreTheTables) {
               << std::hex << static_cast<unsigned>(x);
         }
       }
+    }
+  }
+}
+
+// A class written out by its ranges that differs from a category or
+// script in one end of one range is not that category or script: the
+// character the end leaves out does not match, the one it keeps does.
+TEST(CompileFilterTest, ClassesOneEndAwayFromANamedClassAreNotIt) {
+  auto hex = [](char32_t x) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\x{%X}", static_cast<unsigned>(x));
+    return std::string(text);
+  };
+  for (const NamedClass& c : unicodeClasses()) {
+    const std::span<const CodePointRange> ranges(c.ranges, c.count);
+    const auto wide = std::find_if(
+        ranges.rbegin(), ranges.rend(), [](const CodePointRange& r) {
+          return r.hi > r.lo && !isSurrogate(r.lo) && !isSurrogate(r.hi);
+        });
+    if (ranges.size() < 8 || wide == ranges.rend()) {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    for (const bool moveLow : {false, true}) {
+      std::string pattern = "^[";
+      for (auto r = ranges.begin(); r != ranges.end(); ++r) {
+        const bool moved = &*r == &*wide;
+        pattern += hex(moved && moveLow ? r->lo + 1 : r->lo) + "-" +
+                   hex(moved && !moveLow ? r->hi - 1 : r->hi);
+      }
+      pattern += "]$";
+      const CompiledFilter compiled = compileFilter(pattern, false);
+      ASSERT_TRUE(compiled.pattern.has_value()) << compiled.error;
+      const char32_t left = moveLow ? wide->lo : wide->hi;
+      const char32_t kept = moveLow ? wide->hi : wide->lo;
+      EXPECT_FALSE(compiled.pattern->matches(utf8(left)));
+      EXPECT_TRUE(compiled.pattern->matches(utf8(kept)));
     }
   }
 }
