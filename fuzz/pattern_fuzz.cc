@@ -1,9 +1,11 @@
-// Differential check of the pattern checker against RE2: where RE2's rules
-// are ours, both give the same verdict; whatever the checker accepts, RE2
-// compiles, and both forms match the same sample lines. Where the pattern
-// lies in the subset that the independent model reads, the compiled filter
-// matches texts of non-ASCII characters and stray bytes as the model does,
-// and the same lines under every implementation of the fast paths.
+// Differential check of the pattern checker against RE2 and the error
+// model: where RE2's rules are ours, both give the same verdict; where the
+// error model can tell, the checker gives its verdict, error and fragment;
+// whatever the checker accepts, RE2 compiles, and both forms match the same
+// sample lines. Where the pattern lies in the subset that the independent
+// model reads, the compiled filter matches texts of non-ASCII characters and
+// stray bytes as the model does, and the same lines under every
+// implementation of the fast paths.
 #include <re2/re2.h>
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 
 #include "pattern/pattern.h"
 #include "support/implementations.h"
+#include "support/pattern_error_model.h"
 #include "support/pattern_model.h"
 #include "support/pattern_samples.h"
 #include "text/cpu.h"
@@ -57,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string pattern(reinterpret_cast<const char*>(data), size);
   const mirelight::PatternCheck check = mirelight::checkPattern(pattern);
+  // The verdict, error and fragment are the error model's where it can tell.
+  if (const auto verdict = mirelight::modelPatternVerdict(pattern)) {
+    if (verdict->code != check.code || verdict->fragment != check.fragment) {
+      std::abort();
+    }
+  }
   RE2::Options options;
   options.set_log_errors(false);
   // RE2's memory budget is no rule of the language: a program too large
