@@ -361,8 +361,8 @@ struct ValueText {
 
 // How a key is kept: decoded, as keys are sorted by their decoded bytes,
 // and followed by kKeyPrefixBytes zero bytes for keyPrefix. A key that holds
-// a character the writer escapes is flagged kKeyEscaped, and one that holds
-// a double quote kKeyHasQuote.
+// a character the writer escapes, a double quote among them, is flagged
+// kKeyEscaped.
 struct KeyText {
   static constexpr size_t kMostPerChar = kCharCopy;
   static constexpr uint8_t kHasLevelWord = JSONValue::kKeyHasLevelWord;
@@ -430,9 +430,6 @@ struct KeyText {
       }
       default:
         return nullptr;
-    }
-    if (codePoint == '"') {
-      flags |= JSONValue::kKeyHasQuote;
     }
     if (escapedOnWrite(codePoint)) {
       flags |= JSONValue::kKeyEscaped;
@@ -736,7 +733,6 @@ class TreeBuilder {
     tokens_ += stringTokenSize(text.size);
     if (flags & JSONValue::kStringHasQuote) {
       tokens_ += stringKeyCodesSize(text.size);
-      hasQuote_ = true;
     }
     deleteOrC1_ |= (flags & JSONValue::kDeleteOrC1) != 0;
     addNode(Kind::kString, text, flags);
@@ -754,7 +750,6 @@ class TreeBuilder {
   void key(Span key, uint8_t flags, const char* text) {
     key_ = key;
     keyFlags_ = flags;
-    hasQuote_ |= (flags & JSONValue::kKeyHasQuote) != 0;
     deleteOrC1_ |= (flags & JSONValue::kDeleteOrC1) != 0;
     colonStart_ |= *text == ':';
     prefix_ = keyPrefix(text, key.size);
@@ -765,7 +760,6 @@ class TreeBuilder {
   size_t layoutSize() const { return layout_; }
   size_t tokenSize() const { return tokens_; }
   bool colonStart() const { return colonStart_; }
-  bool hasQuote() const { return hasQuote_; }
   bool deleteOrC1() const { return deleteOrC1_; }
 
  private:
@@ -810,7 +804,6 @@ class TreeBuilder {
   size_t layout_ = 0;
   size_t tokens_ = 0;
   bool colonStart_ = false;
-  bool hasQuote_ = false;
   bool deleteOrC1_ = false;
   // The key of the member being read, its flags and its sort prefix.
   Span key_{0, 0};
@@ -1020,7 +1013,6 @@ void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
   tree.layoutSize_ = build.layoutSize();
   tree.tokenSize_ = build.tokenSize();
   tree.colonStart_ = build.colonStart();
-  tree.hasQuote_ = build.hasQuote();
   tree.mayDriveTerminal_ = copy.holdsDelete || build.deleteOrC1();
 }
 

@@ -190,21 +190,25 @@ TEST(AppendHighlightedKeysTest, EqualsRE2OnRandomTexts) {
   }
 }
 
-// Lines whose strings hold no quote and begin with no colon get their keys
-// coloured by the writer; the rest are searched. Both must give the same.
+// Lines whose strings and keys begin with no colon get their keys coloured
+// by the writer, which also colours the key pattern's matches inside
+// strings that hold a quote; the rest are searched. All must give the same.
 TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
   std::mt19937 rng(11);
   // One workspace for every line, as the line path keeps one.
   JSONWorkspace workspace;
   int coloredByWriter = 0;
+  int withQuotes = 0;
   int searched = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string line = randomJSON(rng, 0);
     SCOPED_TRACE(line);
     const std::optional<JSONValue> tree = parseJSONValue(line);
     ASSERT_TRUE(tree.has_value());
-    coloredByWriter += tree->quoteFree() && line.find(':') != std::string::npos;
-    searched += !tree->quoteFree();
+    coloredByWriter +=
+        !tree->colonStart() && line.find(':') != std::string::npos;
+    withQuotes += !tree->colonStart() && line.find("\\\"") != std::string::npos;
+    searched += tree->colonStart();
     const std::string keys = keysByRE2(writeIndentedJSON(*tree));
     ASSERT_EQ(colorizeJSONKeys(line), keys);
     std::string fused;
@@ -213,7 +217,8 @@ TEST(AppendColorizedJSONTest, EqualsKeysThenLevelsOnRandomLines) {
     ASSERT_EQ(fused, levelsByRE2(keys));
   }
   EXPECT_GT(coloredByWriter, 200);
-  EXPECT_GT(searched, 200);
+  EXPECT_GT(withQuotes, 200);
+  EXPECT_GT(searched, 50);
 }
 
 // Outputs that the writer gives in pieces (beyond 512 KiB) are highlighted

@@ -51,8 +51,6 @@ class JSONValue {
   enum Flag : uint8_t {
     // The string holds a double quote (written as \").
     kStringHasQuote = 1,
-    // The key holds a double quote.
-    kKeyHasQuote = 2,
     // The key holds a character that the writer escapes.
     kKeyEscaped = 4,
     // The string or key holds U+007F to U+009F, DEL or a C1 control, from
@@ -145,11 +143,6 @@ class JSONValue {
   // key's opening quote (or a quote inside the key) to its closing quote.
   bool colonStart() const { return colonStart_; }
 
-  // True when no string or key holds a double quote or begins with a colon.
-  // The double quotes of the written text are then only the delimiters of
-  // strings, so the key pattern matches exactly the non-empty keys.
-  bool quoteFree() const { return !colonStart_ && !hasQuote_; }
-
   // Frees each part of its storage that holds more than `limit` bytes, as
   // after a huge line, so that a reused tree stays small (JSONWorkspace).
   void trimStorage(size_t limit);
@@ -168,7 +161,6 @@ class JSONValue {
   size_t layoutSize_ = 0;
   size_t tokenSize_ = 0;
   bool colonStart_ = false;
-  bool hasQuote_ = false;
   bool mayDriveTerminal_ = false;
 };
 
