@@ -473,6 +473,42 @@ TEST(ParseJSONValueTest, TextsWrittenLongerThanTheLineAreKept) {
   }
 }
 
+// Strings and keys of plain characters stay where they are in the copy of
+// the line, whatever the length of their characters; the others are written
+// after it.
+TEST(ParseJSONValueTest, PlainTextsStayInTheCopyOfTheLine) {
+  const struct {
+    std::string text;
+    bool stringInPlace;
+    bool keyInPlace;
+  } cases[] = {
+      {"plain ascii", true, true},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xe2\x82\xac \xf0\x9f\x98\x80",
+       true, true},
+      {"a\xe2\x80\xa8"
+       "b",
+       false, true},  // U+2028, which the writer escapes
+      {"a<b&c", false, true},
+      {"a\\nb", false, false},
+      {"a\xff"
+       "b",
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string line = "{\"" + c.text + "\":\"" + c.text + "\"}";
+    const std::optional<JSONValue> tree = parseJSONValue(line);
+    ASSERT_TRUE(tree.has_value());
+    const JSONValue::Node& member = *tree->firstChild(tree->root());
+    auto inCopy = [&](std::string_view text) {
+      return static_cast<size_t>(text.data() - tree->storage().data()) <
+             line.size();
+    };
+    EXPECT_EQ(inCopy(tree->written(member)), c.stringInPlace);
+    EXPECT_EQ(inCopy(tree->key(member)), c.keyInPlace);
+  }
+}
+
 // A line of `count` records that hold what the writer makes the most room
 // for: keys and strings dense with level words, keys that the writer
 // escapes and walks for quotes, strings whose \" quotes make key-pattern
