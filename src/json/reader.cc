@@ -642,10 +642,10 @@ uint64_t keyPrefix(const char* p, size_t size) {
 
 // Links the members of `object`, which has just closed, in key order: the
 // sort keys from object.firstMember to `memberCount` in `all`, whose nodes
-// are in `nodes`. Of equal keys the last one read is kept. A function of
-// this file alone, so that its one caller takes it in: as a member of the
-// parser, which the rest of the library may see, it was called apart, at
-// 0.2% more instructions on the json corpus (callgrind).
+// are in `nodes`. Of equal keys the last one read is kept. The compiler
+// calls it apart from its one caller; forced inline there it cost as much as
+// it saved (callgrind, instructions a line: json -0.30 %, json_heavy
+// +0.22 %).
 void finishObject(const JSONValue& tree, Node* nodes,
                   const OpenContainer& object, SortKey* all,
                   size_t memberCount);
