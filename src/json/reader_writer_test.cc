@@ -759,6 +759,45 @@ TEST(WriteIndentedJSONTest, NumbersAroundTheCopyRuleAreTheNearestDoubles) {
   }
 }
 
+// Texts of 15 to 20 significant digits near random doubles of every size:
+// the digits of the double itself, its neighbours' and the midpoints
+// between them, so that each reading rounds either way and ties to even,
+// powers of two among them, whose shortest texts have 16 or 17 digits and take
+// the exact integer path where it applies (and fewer, or the subnormal and
+// integer ranges, where it does not). Each is written as the nearest double's
+// shortest text.
+TEST(WriteIndentedJSONTest, LongNumbersAreTheNearestDoublesShortestText) {
+  std::mt19937_64 rng(1616);
+  char text[64];
+  for (int round = 0; round < 200000; ++round) {
+    double value = std::bit_cast<double>(rng() >> 1);
+    if (!std::isfinite(value)) {
+      continue;
+    }
+    if (round % 2 == 0) {
+      // Mostly where the logs' numbers lie.
+      value =
+          std::ldexp(1.0 + std::ldexp(static_cast<double>(rng() >> 12), -52),
+                     static_cast<int>(rng() % 120) - 70);
+    }
+    if (round % 8 == 1) {
+      // A power of two, whose neighbour below is nearer than the one above.
+      value = std::ldexp(1.0, static_cast<int>(rng() % 130) - 75);
+    }
+    const double neighbour = std::nextafter(value, rng() % 2 ? 0.0 : HUGE_VAL);
+    const double pick[] = {value, neighbour, value + (neighbour - value) / 2};
+    const int digits = 15 + static_cast<int>(rng() % 6);
+    std::snprintf(text, sizeof text, "%s%.*e", rng() % 4 == 0 ? "-" : "",
+                  digits - 1, pick[rng() % 3]);
+    SCOPED_TRACE(text);
+    const double nearest = std::strtod(text, nullptr);
+    if (std::isinf(nearest)) {
+      continue;
+    }
+    ASSERT_EQ(written(text), model::numberText(nearest));
+  }
+}
+
 // Random doubles of every size, and many with a fraction between 1e-6 and
 // 2^53, written as the plain model of the number rules writes them.
 TEST(AppendJSONNumberTest, SameAsTheModelOnRandomDoubles) {
