@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "text/check.h"
+
 namespace mirelight {
 namespace {
 
@@ -122,8 +124,10 @@ char* writeLongFraction(double value, int first, bool negative, char* p) {
   if (count == 17) {
     digits[0] = static_cast<char>('0' + high / 100'000'000);
   }
-  return writeDecimalNumber(negative, digits, static_cast<size_t>(count), first,
-                            p);
+  char* const end = writeDecimalNumber(negative, digits,
+                                       static_cast<size_t>(count), first, p);
+  MIRELIGHT_CHECK(static_cast<size_t>(end - p) <= kMaxNumberText);
+  return end;
 #else
   static_cast<void>(value);
   static_cast<void>(first);
@@ -134,6 +138,7 @@ char* writeLongFraction(double value, int first, bool negative, char* p) {
 }
 
 }  // namespace
+
 char* writeNumber(const NumberParts& n, char* out) {
   const bool negative = *n.start == '-';
   // The significant digits: from the first nonzero digit to the last one,

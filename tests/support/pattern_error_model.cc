@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/hex.h"
+
 namespace mirelight {
 namespace {
 
@@ -38,19 +40,6 @@ bool isAsciiAlnum(char32_t c) {
 
 bool isOctal(char c) {
   return c >= '0' && c <= '7';
-}
-
-int hexValue(char32_t c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<int>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<int>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<int>(c - 'A' + 10);
-  }
-  return -1;
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `s`
@@ -558,10 +547,10 @@ class ErrorModel {
           if (c == '}') {
             break;
           }
-          if (hexValue(c) < 0) {
+          if (hexDigitValue(c) < 0) {
             return bad();
           }
-          value = value * 16 + hexValue(c);
+          value = value * 16 + hexDigitValue(c);
           if (value > 0x10FFFF) {
             return bad();
           }
@@ -574,14 +563,14 @@ class ErrorModel {
         i = j;
         return true;
       }
-      const int high = hexValue(c);
+      const int high = hexDigitValue(c);
       if (!more()) {
         return false;
       }
-      if (high < 0 || hexValue(c) < 0) {
+      if (high < 0 || hexDigitValue(c) < 0) {
         return bad();
       }
-      c = static_cast<char32_t>(high * 16 + hexValue(c));
+      c = static_cast<char32_t>(high * 16 + hexDigitValue(c));
       i = j;
       return true;
     }
@@ -598,8 +587,8 @@ class ErrorModel {
   }
 
   // "\pX", "\p{Name}", "\p{^Name}" or the same with "\P", at `i`; moves
-  // `at_` past it.
-  bool unicodeClass(size_t i) {
+  // `i` past it.
+  bool unicodeClass(size_t& i) {
     const size_t j = i + 2;
     size_t end = j;  // of the written class
     std::string_view name;
@@ -632,7 +621,7 @@ class ErrorModel {
     if (!*known) {
       return fail(kClassRange, from(i, end));
     }
-    at_ = end;
+    i = end;
     return true;
   }
 
@@ -669,7 +658,6 @@ class ErrorModel {
           if (!unicodeClass(i)) {
             return false;
           }
-          i = at_;
           continue;
         }
         if (std::string_view("dswDSW").find(rest[1]) != kNone) {
