@@ -80,7 +80,7 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
     // colour codes are closed; DEL and a C1 control inside a string or key
     // are written as they are, which the reader notes.
     if (workspace.json.tree.mayDriveTerminal()) {
-      makeTerminalSafe(out, start);
+      showDeleteAndC1(out, start);
     }
     out.push_back('\n');
     return true;

@@ -253,4 +253,49 @@ void makeTerminalSafe(std::string& text, size_t from) {
   text.erase(from, end - from);
 }
 
+void showDeleteAndC1(std::string& text, size_t from) {
+  const size_t end = text.size();
+#if MIRELIGHT_CHECKED
+  std::string want = text;
+  makeTerminalSafe(want, from);
+#endif
+  // DEL becomes two bytes and a C1 control three for its two, so the safe
+  // form, appended after the text and then moved down over it, fits in this
+  // room, and the text does not move while it is read.
+  text.reserve(end + 2 * (end - from));
+  const char* const p = text.data();
+  const char* const last = p + end;
+  auto find = [last](const char* from, char c) {
+    const void* found = std::memchr(from, c, static_cast<size_t>(last - from));
+    return found != nullptr ? static_cast<const char*>(found) : last;
+  };
+  const char* copied = p + from;
+  const char* del = find(copied, kDeleteByte);
+  const char* lead = find(copied, kC1LeadByte);
+  while (del != last || lead != last) {
+    if (del < lead) {
+      text.append(copied, del);
+      text.append("^?");
+      copied = del + 1;
+      del = find(copied, kDeleteByte);
+      continue;
+    }
+    const auto second =
+        lead + 1 < last ? static_cast<unsigned char>(lead[1]) : 0;
+    if (second >= 0x80 && second <= 0x9f) {
+      text.append(copied, lead);
+      const char shown[] = {'^', '[', static_cast<char>(second - 0x40)};
+      text.append(shown, sizeof shown);
+      copied = lead + 2;
+    }
+    lead = find(lead + 1, kC1LeadByte);
+  }
+  text.append(copied, last);
+  MIRELIGHT_CHECK(text.data() == p);
+  text.erase(from, end - from);
+#if MIRELIGHT_CHECKED
+  MIRELIGHT_CHECK(text == want);
+#endif
+}
+
 }  // namespace mirelight

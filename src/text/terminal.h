@@ -60,6 +60,17 @@ void appendTerminalSafe(std::string_view text, std::string& out);
 // bytes from `from` and a reset code more, and is kept.
 void makeTerminalSafe(std::string& text, size_t from);
 
+// makeTerminalSafe for text whose only control characters are tab, line
+// feed and the escape bytes of colour codes, the last of which is a reset,
+// as the JSON writer's output is: there only DEL and the C1 controls
+// change, and they are found with memchr instead of stopping at every
+// colour code. On the json_heavy corpus, where one line in 15 holds DEL
+// or a C1 control and some 50 colour codes, -j took 267 instructions a line
+// less with it than with makeTerminalSafe, 13,086 -> 12,819 (-2.0 %;
+// callgrind, AMD EPYC, side by side). The checked build checks the result
+// against makeTerminalSafe's.
+void showDeleteAndC1(std::string& text, size_t from);
+
 }  // namespace mirelight
 
 #endif  // MIRELIGHT_TEXT_TERMINAL_H_

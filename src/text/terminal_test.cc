@@ -139,6 +139,46 @@ TEST(TerminalSafeTest, EqualsTheModelOnRandomText) {
   }
 }
 
+// The short form for the JSON writer's output, against the model, on random
+// texts of what that output holds: printable text, other UTF-8, tab, its
+// line feeds and indentation, closed colour codes, and DEL, C1 controls and
+// C2 bytes that begin no C1 control at every place, the text's end
+// included.
+TEST(TerminalSafeTest, ShowDeleteAndC1IsTheRuleOnTheJSONWritersOutput) {
+  std::mt19937 rng(26);
+  const std::string_view pieces[] = {"a",
+                                     "key",
+                                     " ",
+                                     "\"x\": ",
+                                     "\t",
+                                     "\n    ",
+                                     "\x7f",
+                                     "\x7f\x7f",
+                                     "\xc2\x80",
+                                     "\xc2\x9b",
+                                     "\xc2\x9f",
+                                     "\xc2\xa0",
+                                     "\xc2",
+                                     "\xc2\xc2",
+                                     "\xc2\x7f",
+                                     "\xc3\xa9",
+                                     "\xe2\x80\x9b",
+                                     "\x1b[36m\"k\"\x1b[0m",
+                                     "\x1b[31mERROR\x1b[0m",
+                                     "\x9b"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t n = rng() % 40;
+    for (size_t i = 0; i < n; ++i) {
+      text.append(pieces[rng() % std::size(pieces)]);
+    }
+    SCOPED_TRACE(text);
+    std::string shown = "before\x7f\xc2\x9b" + text;
+    showDeleteAndC1(shown, 9);
+    ASSERT_EQ(shown, "before\x7f\xc2\x9b" + model::terminalSafe(text));
+  }
+}
+
 // The searches that decide whether a line is looked at, with one byte of
 // each kind at every place of texts of every length up to a few vectors, in
 // exact-size storage (so that the address sanitizer sees a read past the
