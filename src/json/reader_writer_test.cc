@@ -798,6 +798,83 @@ TEST(WriteIndentedJSONTest, LongNumbersAreTheNearestDoublesShortestText) {
   }
 }
 
+// Numbers of 16 to 41 significant digits, around each bound of the exact
+// paths for long numbers (a reading of up to 38 digits as one 128-bit
+// integer, times a power of ten below 10^39 or divided by one up to 10^22;
+// the shortest text of a double from 2^53 to 2^128): the whole digits of
+// doubles from 2^52 to 2^130, their neighbours and the midpoints between,
+// some cut to fewer digits and zeros, and powers of two; integers with zeros
+// after them to 40 digits; fractions whose last digit stands for 10^-15 to
+// 10^-26; and
+// numbers just off a round one, whose shortest text is much shorter. Each
+// is written as the nearest double's shortest text.
+TEST(WriteIndentedJSONTest, WideNumbersAreTheNearestDoublesShortestText) {
+  std::mt19937_64 rng(3838);
+  char text[96];
+  auto randomDigits = [&](size_t count) {
+    std::string digits(1, static_cast<char>('1' + rng() % 9));
+    while (digits.size() < count) {
+      digits.push_back(static_cast<char>('0' + rng() % 10));
+    }
+    return digits;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    std::string number;
+    switch (round % 4) {
+      case 0: {
+        // One in eight a power of two, whose neighbour below is nearer.
+        const double value = std::ldexp(
+            rng() % 8 == 0
+                ? 1.0
+                : 1.0 + std::ldexp(static_cast<double>(rng() >> 12), -52),
+            52 + static_cast<int>(rng() % 78));
+        const double neighbour = std::nextafter(value, HUGE_VAL);
+        const double pick[] = {value, neighbour,
+                               value + (neighbour - value) / 2};
+        std::snprintf(text, sizeof text, "%.0f", pick[rng() % 3]);
+        number = text;
+        if (rng() % 2 == 0) {
+          const size_t cut = 16 + rng() % 8;
+          for (size_t i = cut; i < number.size(); ++i) {
+            number[i] = '0';
+          }
+        }
+        break;
+      }
+      case 1:
+        number = randomDigits(16 + rng() % 23) +
+                 std::string(rng() % 4 == 0 ? 0 : rng() % 24, '0');
+        number.resize(std::min<size_t>(number.size(), 40), '0');
+        break;
+      case 2: {
+        const std::string digits = randomDigits(16 + rng() % 26);
+        const size_t last = 15 + rng() % 12;  // the last digit's 10^-last
+        if (last >= digits.size()) {
+          number = "0." + std::string(last - digits.size(), '0') + digits;
+        } else {
+          number = digits.substr(0, digits.size() - last) + "." +
+                   digits.substr(digits.size() - last);
+        }
+        break;
+      }
+      default: {
+        // A round number, or one of nines, and a last digit or two.
+        const size_t count = 16 + rng() % 24;
+        number = std::string(1, "19"[rng() % 2]) +
+                 std::string(count - 3, rng() % 2 ? '0' : '9') +
+                 std::to_string(10 + rng() % 90);
+        break;
+      }
+    }
+    if (rng() % 4 == 0) {
+      number.insert(0, "-");
+    }
+    SCOPED_TRACE(number);
+    ASSERT_EQ(written(number),
+              model::numberText(std::strtod(number.c_str(), nullptr)));
+  }
+}
+
 // Random doubles of every size, and many with a fraction between 1e-6 and
 // 2^53, written as the plain model of the number rules writes them.
 TEST(AppendJSONNumberTest, SameAsTheModelOnRandomDoubles) {
