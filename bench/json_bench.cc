@@ -87,10 +87,9 @@ void BM_ClassifyBytes(benchmark::State& state) {
     text += kLogLine + kServiceLine;
   }
   const size_t blocks = text.size() / 64;
-  std::vector<uint64_t> words(5 * blocks);
+  std::vector<uint64_t> words(3 * blocks);
   const ByteMasks masks{words.data(), words.data() + blocks,
-                        words.data() + 2 * blocks, words.data() + 3 * blocks,
-                        words.data() + 4 * blocks};
+                        words.data() + 2 * blocks};
   for (auto _ : state) {
     classifyBytes(text.data(), blocks, masks);
     benchmark::DoNotOptimize(words.data());

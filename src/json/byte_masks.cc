@@ -16,10 +16,6 @@ namespace {
 
 constexpr unsigned char kDelete = 0x7f;
 
-constexpr bool isSpaceByte(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The stop bytes as the SIMD forms find them, a byte at a time: bytes below
 // 0x20 and from 0x80 up are the ones less than 0x20 as signed bytes; '"' is
 // 0x22 and '&' 0x26: with bit 2 cleared both read 0x22; '<' is 0x3C and '>'
@@ -45,18 +41,14 @@ bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
   bool sawDelete = false;
   uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
-    uint64_t space = 0;
     uint64_t stop = 0;
-    uint64_t digit = 0;
     uint64_t word = 0;
     // The last byte's pair bit is set, as the byte after it is not read.
     uint64_t pair = uint64_t{1} << 63;
     const char* const block = data + 64 * k;
     for (size_t i = 0; i < 64; ++i) {
       const auto c = static_cast<unsigned char>(block[i]);
-      space |= uint64_t{isSpaceByte(c)} << i;
       stop |= uint64_t{stopsReaderCopy(c)} << i;
-      digit |= uint64_t{c >= '0' && c <= '9'} << i;
       word |= uint64_t{level_masks::isWordByte(c)} << i;
       if (i + 1 < 64) {
         pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
@@ -65,9 +57,7 @@ bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
       }
       sawDelete |= c == kDelete;
     }
-    masks.space[k] = space;
     masks.stop[k] = stop;
-    masks.digit[k] = digit;
     masks.word[k] = word;
     masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
     wordBefore = word >> 63;
@@ -80,9 +70,7 @@ bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
 // The masks of the 16 bytes at `s`, in the low 16 bits of each; `last` for
 // the last 16 bytes of a block, whose pairs end there.
 struct Masks16 {
-  uint32_t space;
   uint32_t stop;
-  uint32_t digit;
   uint32_t word;
   uint32_t pair;
 };
@@ -97,8 +85,6 @@ inline Masks16 classify16(const char* s, bool last, __m128i& deletes) {
   deletes = _mm_or_si128(
       deletes, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kDelete))));
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  const __m128i space = _mm_or_si128(_mm_or_si128(is(' '), is('\t')),
-                                     _mm_or_si128(is('\n'), is('\r')));
   // The compares of isStopBySimdCompares.
   const __m128i stop = _mm_or_si128(
       _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), is('\\')),
@@ -106,44 +92,32 @@ inline Masks16 classify16(const char* s, bool last, __m128i& deletes) {
                                   _mm_set1_epi8('"')),
                    _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
                                   _mm_set1_epi8('<'))));
-  // Adding 0x80 - '0' moves '0'..'9' to the bottom of the signed range.
-  const __m128i digit = _mm_cmplt_epi8(
-      _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
-      _mm_set1_epi8(static_cast<char>(-128 + 10)));
-  return {static_cast<uint32_t>(_mm_movemask_epi8(space)),
-          static_cast<uint32_t>(_mm_movemask_epi8(stop)),
-          static_cast<uint32_t>(_mm_movemask_epi8(digit)),
+  return {static_cast<uint32_t>(_mm_movemask_epi8(stop)),
           static_cast<uint32_t>(_mm_movemask_epi8(level_masks::wordBytes(x))),
           static_cast<uint32_t>(
               _mm_movemask_epi8(level_masks::pairStarts(x, next)))};
 }
 
 // classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
-// (64 KiB of JSON log lines) it runs at 13.6x the portable form's speed,
-// and a whole read of a line at 2.4x on BM_ParseLogLine and 2.0x on
-// BM_ParseServiceLine (medians of three interleaved runs side by side,
-// 2-core x86-64 shared with other jobs).
+// (64 KiB of JSON log lines) it runs at 9.8x the portable form's speed,
+// and a whole read of a line at 2.7x on BM_ParseLogLine and 2.2x on
+// BM_ParseServiceLine (medians of three runs side by side, AMD EPYC x86-64
+// shared with other jobs).
 bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   __m128i deletes = _mm_setzero_si128();
   uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
-    uint64_t space = 0;
     uint64_t stop = 0;
-    uint64_t digit = 0;
     uint64_t word = 0;
     uint64_t pair = uint64_t{1} << 63;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const Masks16 m = classify16(data + 64 * k + 16 * i, i == 3, deletes);
-      space |= uint64_t{m.space} << (16 * i);
       stop |= uint64_t{m.stop} << (16 * i);
-      digit |= uint64_t{m.digit} << (16 * i);
       word |= uint64_t{m.word} << (16 * i);
       pair |= uint64_t{m.pair} << (16 * i);
     }
-    masks.space[k] = space;
     masks.stop[k] = stop;
-    masks.digit[k] = digit;
     masks.word[k] = word;
     masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
     wordBefore = word >> 63;
@@ -157,9 +131,7 @@ bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
 
 // As Masks16, for 32 bytes.
 struct Masks32 {
-  uint32_t space;
   uint32_t stop;
-  uint32_t digit;
   uint32_t word;
   uint32_t pair;
 };
@@ -174,13 +146,6 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, bool last,
   deletes = _mm256_or_si256(
       deletes,
       _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(kDelete))));
-  // Each whitespace byte sits at the index of its low half; a byte with
-  // bit 7 set looks up 0, and every other byte differs from what it looks
-  // up.
-  const __m256i spaces = _mm256_setr_epi8(
-      ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0, ' ', 0, 0, 0,
-      0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
-  const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(spaces, x), x);
   // As classify16.
   const __m256i stop = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x),
@@ -190,18 +155,13 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, bool last,
                             _mm256_set1_epi8('"')),
           _mm256_cmpeq_epi8(_mm256_andnot_si256(_mm256_set1_epi8(2), x),
                             _mm256_set1_epi8('<'))));
-  const __m256i digit = _mm256_cmpgt_epi8(
-      _mm256_set1_epi8(static_cast<char>(-128 + 10)),
-      _mm256_add_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
-  return {static_cast<uint32_t>(_mm256_movemask_epi8(space)),
-          static_cast<uint32_t>(_mm256_movemask_epi8(stop)),
-          static_cast<uint32_t>(_mm256_movemask_epi8(digit)),
+  return {static_cast<uint32_t>(_mm256_movemask_epi8(stop)),
           level_masks::wordMask(x), level_masks::pairMask(x, next)};
 }
 
 // classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
-// runs at 40x the portable form's speed (2.9x the SSE2 form's), and a whole
-// read of a line at 2.6x on BM_ParseLogLine and 2.2x on BM_ParseServiceLine,
+// runs at 29x the portable form's speed (3.0x the SSE2 form's), and a whole
+// read of a line at 3.0x on BM_ParseLogLine and 2.5x on BM_ParseServiceLine,
 // measured as classifySse2.
 MIRELIGHT_TARGET_AVX2 bool classifyAvx2(const char* data, size_t blocks,
                                         const ByteMasks& masks) {
@@ -210,9 +170,7 @@ MIRELIGHT_TARGET_AVX2 bool classifyAvx2(const char* data, size_t blocks,
   for (size_t k = 0; k < blocks; ++k) {
     const Masks32 low = classify32(data + 64 * k, false, deletes);
     const Masks32 high = classify32(data + 64 * k + 32, true, deletes);
-    masks.space[k] = low.space | uint64_t{high.space} << 32;
     masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
-    masks.digit[k] = low.digit | uint64_t{high.digit} << 32;
     const uint64_t word = low.word | uint64_t{high.word} << 32;
     const uint64_t pair =
         low.pair | uint64_t{high.pair} << 32 | uint64_t{1} << 63;

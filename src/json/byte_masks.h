@@ -1,5 +1,5 @@
-// Bit masks of a line's bytes for the JSON reader: which bytes are
-// whitespace, which stop a scan of string characters, which are digits.
+// Bit masks of a line's bytes for the JSON reader: which bytes stop a scan
+// of string characters, which are word bytes, where level words may begin.
 #ifndef MIRELIGHT_JSON_BYTE_MASKS_H_
 #define MIRELIGHT_JSON_BYTE_MASKS_H_
 
@@ -11,15 +11,11 @@ namespace mirelight {
 // Masks of one bit per byte, 64 bytes to a word: bit i of word k stands
 // for byte 64k + i.
 struct ByteMasks {
-  // Space, tab, line feed and carriage return.
-  uint64_t* space;
   // The bytes where a string's characters stop being copied as they are:
   // stopsReaderCopy (written_text.h), that is the double quote, the
   // backslash, bytes below 0x20 and from 0x80 up, and "<", ">" and "&",
   // which the writer escapes.
   uint64_t* stop;
-  // "0" to "9".
-  uint64_t* digit;
   // The bytes of ASCII words: "0" to "9", "A" to "Z", "a" to "z", "_".
   uint64_t* word;
   // Where a level word may begin (level_masks::candidates): a superset,

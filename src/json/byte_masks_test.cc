@@ -19,30 +19,22 @@ namespace mirelight {
 namespace {
 
 struct Expected {
-  std::vector<uint64_t> space, stop, digit, word;
+  std::vector<uint64_t> stop, word;
 };
 
-// The three classes as the reader's rules name them, a byte at a time; the
+// The two classes as the reader's rules name them, a byte at a time; the
 // stop bytes by their one definition, which written_text_test holds to the
 // characters the writer escapes.
 Expected classifyByRule(const std::string& data) {
   Expected e;
   const size_t blocks = data.size() / 64;
-  e.space.assign(blocks, 0);
   e.stop.assign(blocks, 0);
-  e.digit.assign(blocks, 0);
   e.word.assign(blocks, 0);
   for (size_t i = 0; i < data.size(); ++i) {
     const auto c = static_cast<unsigned char>(data[i]);
     const uint64_t bit = uint64_t{1} << (i % 64);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      e.space[i / 64] |= bit;
-    }
     if (stopsReaderCopy(c)) {
       e.stop[i / 64] |= bit;
-    }
-    if (c >= '0' && c <= '9') {
-      e.digit[i / 64] |= bit;
     }
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
         (c >= 'a' && c <= 'z') || c == '_') {
@@ -52,19 +44,17 @@ Expected classifyByRule(const std::string& data) {
   return e;
 }
 
-// The five masks of `count` blocks at `from`.
+// The three masks of `count` blocks at `from`.
 struct Classified {
-  std::vector<uint64_t> space, stop, digit, word, levels;
+  std::vector<uint64_t> stop, word, levels;
   bool sawDelete;
 };
 
 Classified classify(const char* from, size_t count) {
   Classified c{std::vector<uint64_t>(count), std::vector<uint64_t>(count),
-               std::vector<uint64_t>(count), std::vector<uint64_t>(count),
                std::vector<uint64_t>(count), false};
   c.sawDelete = classifyBytes(from, count,
-                              {c.space.data(), c.stop.data(), c.digit.data(),
-                               c.word.data(), c.levels.data()});
+                              {c.stop.data(), c.word.data(), c.levels.data()});
   return c;
 }
 
@@ -105,9 +95,7 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
       const auto tail = [&](const std::vector<uint64_t>& all) {
         return std::vector<uint64_t>(all.end() - count, all.end());
       };
-      EXPECT_EQ(got.space, tail(want.space));
       EXPECT_EQ(got.stop, tail(want.stop));
-      EXPECT_EQ(got.digit, tail(want.digit));
       EXPECT_EQ(got.word, tail(want.word));
       if (impl == Implementation::kPortable) {
         portableLevels.push_back(got.levels);
@@ -156,10 +144,9 @@ TEST(LevelCandidatesTest, EveryLevelWordStartIsOne) {
 TEST(ClassifyBytesTest, FindsDeleteAtEveryPlace) {
   constexpr size_t kBlocks = 3;
   std::string text(64 * kBlocks, 'a');
-  std::vector<uint64_t> words(5 * kBlocks);
+  std::vector<uint64_t> words(3 * kBlocks);
   const ByteMasks masks{words.data(), words.data() + kBlocks,
-                        words.data() + 2 * kBlocks, words.data() + 3 * kBlocks,
-                        words.data() + 4 * kBlocks};
+                        words.data() + 2 * kBlocks};
   forEachImplementation([&](Implementation impl) {
     SCOPED_TRACE(implementationName(impl));
     EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));

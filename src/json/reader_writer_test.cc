@@ -295,6 +295,34 @@ TEST(WriteIndentedJSONTest, StopsAtEveryEscapedByteWherever) {
   }
 }
 
+// The reader finds where a run of digits ends eight bytes at a time, by a
+// test whose carries and borrows spoil the bytes after the first that is no
+// digit: runs of 1 to 25 digits at each place of the eight, in the integer,
+// the fraction and the exponent, followed by every byte value, the line's
+// end included. Each line is read and written as the model does, or refused
+// where it refuses.
+TEST(ParseJSONValueTest, DigitRunsEndAtEveryByteAndPlace) {
+  for (size_t place = 0; place < 8; ++place) {
+    for (size_t count = 1; count <= 25; ++count) {
+      const std::string digits = std::string("1234567890123456789012345")
+                                     .substr(0, count);
+      for (int b = 0; b < 256; ++b) {
+        const std::string after(1, static_cast<char>(b));
+        const std::string pad(place, ' ');
+        for (const std::string& line :
+             {"[" + pad + digits + after + "]", pad + "-" + digits + after,
+              "[" + pad + "0." + digits + after + "]",
+              "[" + pad + "1e" + digits.substr(0, 3) + after + "]",
+              pad + digits}) {
+          SCOPED_TRACE(line);
+          const std::optional<model::Tree> want = model::read(line);
+          ASSERT_EQ(written(line), want ? model::write(*want) : "NOT JSON");
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseJSONValueTest, TreeHoldsDecodedValues) {
   const std::optional<JSONValue> tree = parseJSONValue(
       "{\"s\":\"\\u00e9\\/\",\"n\":-1e-400,\"a\":[true],"
