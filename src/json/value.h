@@ -77,6 +77,8 @@ class JSONValue {
   };
 
   const Node& root() const { return nodes_.data[0]; }
+  // The nodes of the tree.
+  size_t nodeCount() const { return nodes_.size; }
   // The first element or member (members ascend by their keys' unsigned
   // bytes, each key once), or nullptr for a scalar or an empty container.
   const Node* firstChild(const Node& node) const {

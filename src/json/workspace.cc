@@ -8,7 +8,7 @@ void JSONWorkspace::trimBuffers(size_t limit) {
   reader.open.trim(limit);
   reader.members.trim(limit);
   writer.text.trim(limit);
-  trimBuffer(writer.open, limit);
+  writer.open.trim(limit);
   trimBuffer(writer.keyMatches, limit);
   trimBuffer(writer.escapedKey, limit);
   trimBuffer(writer.coloredKey, limit);

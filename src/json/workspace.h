@@ -76,7 +76,7 @@ struct JSONWorkspace {
     // The written text, or the piece of it not yet handed to the sink.
     Scratch<char> text;
     // The containers open at the point being written.
-    std::vector<Frame> open;
+    Scratch<Frame> open;
     // The key pattern's matches in one string that holds a quote.
     std::vector<KeyMatch> keyMatches;
     // A key that holds a character the writer escapes, written and then

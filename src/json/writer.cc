@@ -282,12 +282,13 @@ class TreeWriter {
         options_(options),
         writer_(writer),
         scratch_(scratch),
-        open_(scratch.open),
+        // No more containers are open at once than there are nodes.
+        frames_(scratch.open.reserve(std::min(tree.nodeCount(), kMaxJSONDepth) +
+                                     1)),
+        top_(frames_),
         storage_(tree.storage()),
         p_(writer.reserve(0)),
-        limit_(kWhole ? whole : 0) {
-    open_.clear();
-  }
+        limit_(kWhole ? whole : 0) {}
 
   // Writes the tree and hands the last piece to the sink: each value in
   // turn, and after each the closing brackets of the containers it ends.
@@ -341,8 +342,9 @@ class TreeWriter {
       return nullptr;
     }
     *p_++ = object ? '{' : '[';
-    open_.push_back({child, object});
-    newLine(open_.size(), /*comma=*/false);
+    MIRELIGHT_CHECK(depth() < scratch_.open.capacity);
+    *top_++ = {child, object};
+    newLine(depth(), /*comma=*/false);
     if (object) {
       member(*child);
     }
@@ -352,25 +354,30 @@ class TreeWriter {
   // After a value: writes the comma before its next sibling and returns
   // that, or closes the containers that it ends; nullptr after the last.
   __attribute__((always_inline)) const Node* afterValue() {
-    while (!open_.empty()) {
-      WriteFrame& frame = open_.back();
+    while (top_ != frames_) {
+      WriteFrame& frame = top_[-1];
       const Node* const next = tree_.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
-        newLine(open_.size(), /*comma=*/true);
+        newLine(depth(), /*comma=*/true);
         if (frame.object) {
           member(*next);
         }
         return next;
       }
       const bool object = frame.object;
-      open_.pop_back();
+      --top_;
       // The room of the line feed ends one byte or more after it.
-      newLine(open_.size(), /*comma=*/false);
+      newLine(depth(), /*comma=*/false);
       checkRoom(1);
       *p_++ = object ? '}' : ']';
     }
     return nullptr;
+  }
+
+  // The containers open.
+  __attribute__((always_inline)) size_t depth() const {
+    return static_cast<size_t>(top_ - frames_);
   }
 
   // The `n` bytes at p_ lie in the room.
@@ -505,11 +512,12 @@ class TreeWriter {
 
   const JSONValue& tree_;
   const JSONTextSink sink_;
-  const WriteOptions& options_;
+  const WriteOptions options_;
   TextWriter& writer_;
   JSONWorkspace::Writer& scratch_;
-  // The containers open at the point being written.
-  std::vector<WriteFrame>& open_;
+  // The containers open at the point being written: frames_ up to top_.
+  WriteFrame* const frames_;
+  WriteFrame* top_;
   const std::string_view storage_;
   // Where the next byte is written.
   char* p_;
