@@ -1,5 +1,7 @@
 #include "json/byte_masks.h"
 
+#include <array>
+
 #include "json/written_text.h"
 #include "text/cpu.h"
 #include "text/level_masks.h"
@@ -14,21 +16,44 @@
 namespace mirelight {
 namespace {
 
-constexpr unsigned char kDelete = 0x7f;
-
-// The stop bytes as the SIMD forms find them, a byte at a time: bytes below
+// The stop bytes as the SSE2 form finds them, a byte at a time: bytes below
 // 0x20 and from 0x80 up are the ones less than 0x20 as signed bytes; '"' is
 // 0x22 and '&' 0x26: with bit 2 cleared both read 0x22; '<' is 0x3C and '>'
 // 0x3E: with bit 1 cleared both read 0x3C. It must give stopsReaderCopy for
 // every byte, which the compiler checks.
 constexpr bool isStopBySimdCompares(unsigned char c) {
   return static_cast<signed char>(c) < 0x20 || c == '\\' || (c & ~4) == '"' ||
-         (c & ~2) == '<';
+         (c & ~2) == '<' || c == 0x7f;
 }
+
+// The stop bytes as the AVX2 form finds them: by two tables of 16, looked
+// up by a byte's low and high four bits, whose entries share a bit when the
+// byte stops. Bit 0 is every low half, for the high halves 0, 1 and 8 to F;
+// bits 1 to 4 are the low halves of '"' and '&' (2, 6), of '<' and '>' (C,
+// E), of '\\' (C) and of DEL (F), for the high halves 2, 3, 5 and 7.
+struct StopNibbles {
+  std::array<uint8_t, 16> low{};
+  std::array<uint8_t, 16> high{};
+};
+constexpr StopNibbles kStopNibbles = [] {
+  StopNibbles t;
+  for (size_t l = 0; l < 16; ++l) {
+    t.low[l] = static_cast<uint8_t>(1 | (l == 2 || l == 6 ? 2 : 0) |
+                                    (l == 0xC || l == 0xE ? 4 : 0) |
+                                    (l == 0xC ? 8 : 0) | (l == 0xF ? 16 : 0));
+  }
+  t.high = {1, 1, 2, 4, 0, 8, 0, 16, 1, 1, 1, 1, 1, 1, 1, 1};
+  return t;
+}();
+constexpr bool isStopByNibbles(unsigned char c) {
+  return (kStopNibbles.low[c & 15] & kStopNibbles.high[c >> 4]) != 0;
+}
+
 static_assert([] {
   for (int c = 0; c < 256; ++c) {
-    if (isStopBySimdCompares(static_cast<unsigned char>(c)) !=
-        stopsReaderCopy(static_cast<unsigned char>(c))) {
+    const auto u = static_cast<unsigned char>(c);
+    if (isStopBySimdCompares(u) != stopsReaderCopy(u) ||
+        isStopByNibbles(u) != stopsReaderCopy(u)) {
       return false;
     }
   }
@@ -37,8 +62,7 @@ static_assert([] {
 
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
-bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
-  bool sawDelete = false;
+void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
   uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
@@ -55,14 +79,12 @@ bool classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
                          level_masks::secondOf(c)}
                 << i;
       }
-      sawDelete |= c == kDelete;
     }
     masks.stop[k] = stop;
     masks.word[k] = word;
     masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
     wordBefore = word >> 63;
   }
-  return sawDelete;
 }
 
 #if MIRELIGHT_HAVE_SSE2
@@ -75,19 +97,18 @@ struct Masks16 {
   uint32_t pair;
 };
 
-// Also ors the bytes that are DEL into `deletes`.
-inline Masks16 classify16(const char* s, bool last, __m128i& deletes) {
+inline Masks16 classify16(const char* s, bool last) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   // The bytes after each byte, with zero after the block.
   const __m128i next =
       last ? _mm_srli_si128(x, 1)
            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
-  deletes = _mm_or_si128(
-      deletes, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kDelete))));
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   // The compares of isStopBySimdCompares.
   const __m128i stop = _mm_or_si128(
-      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), is('\\')),
+      _mm_or_si128(
+          _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), is('\\')),
+          is('\x7f')),
       _mm_or_si128(_mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(4), x),
                                   _mm_set1_epi8('"')),
                    _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
@@ -99,12 +120,11 @@ inline Masks16 classify16(const char* s, bool last, __m128i& deletes) {
 }
 
 // classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
-// (64 KiB of JSON log lines) it runs at 9.8x the portable form's speed,
-// and a whole read of a line at 2.7x on BM_ParseLogLine and 2.2x on
+// (64 KiB of JSON log lines) it runs at 10.9x the portable form's speed,
+// and a whole read of a line at 2.9x on BM_ParseLogLine and 2.5x on
 // BM_ParseServiceLine (medians of three runs side by side, AMD EPYC x86-64
 // shared with other jobs).
-bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
-  __m128i deletes = _mm_setzero_si128();
+void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
@@ -112,7 +132,7 @@ bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
     uint64_t pair = uint64_t{1} << 63;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-      const Masks16 m = classify16(data + 64 * k + 16 * i, i == 3, deletes);
+      const Masks16 m = classify16(data + 64 * k + 16 * i, i == 3);
       stop |= uint64_t{m.stop} << (16 * i);
       word |= uint64_t{m.word} << (16 * i);
       pair |= uint64_t{m.pair} << (16 * i);
@@ -122,7 +142,6 @@ bool classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
     masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
     wordBefore = word >> 63;
   }
-  return _mm_movemask_epi8(deletes) != 0;
 }
 
 #endif
@@ -136,40 +155,49 @@ struct Masks32 {
   uint32_t pair;
 };
 
-// Also ors the bytes that are DEL into `deletes`.
+// The tables of kStopNibbles, in both lanes.
+MIRELIGHT_TARGET_AVX2 inline __m256i nibbleTable(
+    const std::array<uint8_t, 16>& table) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+
 MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, bool last,
-                                                __m256i& deletes) {
+                                                __m256i lowTable,
+                                                __m256i highTable) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   const __m256i next =
       last ? level_masks::bytesAfter(x)
            : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
-  deletes = _mm256_or_si256(
-      deletes,
-      _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(kDelete))));
-  // As classify16.
-  const __m256i stop = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x),
-                      _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))),
-      _mm256_or_si256(
-          _mm256_cmpeq_epi8(_mm256_andnot_si256(_mm256_set1_epi8(4), x),
-                            _mm256_set1_epi8('"')),
-          _mm256_cmpeq_epi8(_mm256_andnot_si256(_mm256_set1_epi8(2), x),
-                            _mm256_set1_epi8('<'))));
-  return {static_cast<uint32_t>(_mm256_movemask_epi8(stop)),
+  // isStopByNibbles: the bytes whose two entries share no bit are the ones
+  // that go on.
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i low =
+      _mm256_shuffle_epi8(lowTable, _mm256_and_si256(x, nibble));
+  const __m256i high = _mm256_shuffle_epi8(
+      highTable, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+  const __m256i goesOn =
+      _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  return {~static_cast<uint32_t>(_mm256_movemask_epi8(goesOn)),
           level_masks::wordMask(x), level_masks::pairMask(x, next)};
 }
 
 // classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
-// runs at 29x the portable form's speed (3.0x the SSE2 form's), and a whole
-// read of a line at 3.0x on BM_ParseLogLine and 2.5x on BM_ParseServiceLine,
-// measured as classifySse2.
-MIRELIGHT_TARGET_AVX2 bool classifyAvx2(const char* data, size_t blocks,
+// runs at 38x the portable form's speed (3.5x the SSE2 form's), and a whole
+// read of a line at 3.3x on BM_ParseLogLine and 2.9x on BM_ParseServiceLine,
+// measured as classifySse2. Its stop bytes by the two tables in place of
+// the compares of the SSE2 form, DEL among them, took 45 instructions a
+// line less on the json corpus (-0.9 %; json_heavy -0.4 %; callgrind, AMD
+// EPYC, side by side).
+MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
                                         const ByteMasks& masks) {
-  __m256i deletes = _mm256_setzero_si256();
+  const __m256i lowTable = nibbleTable(kStopNibbles.low);
+  const __m256i highTable = nibbleTable(kStopNibbles.high);
   uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
-    const Masks32 low = classify32(data + 64 * k, false, deletes);
-    const Masks32 high = classify32(data + 64 * k + 32, true, deletes);
+    const Masks32 low = classify32(data + 64 * k, false, lowTable, highTable);
+    const Masks32 high =
+        classify32(data + 64 * k + 32, true, lowTable, highTable);
     masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
     const uint64_t word = low.word | uint64_t{high.word} << 32;
     const uint64_t pair =
@@ -178,26 +206,27 @@ MIRELIGHT_TARGET_AVX2 bool classifyAvx2(const char* data, size_t blocks,
     masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
     wordBefore = word >> 63;
   }
-  return _mm256_movemask_epi8(deletes) != 0;
 }
 
 #endif
 
 }  // namespace
 
-bool classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
+void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
   [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
   if (impl >= Implementation::kAvx2) {
-    return classifyAvx2(data, blocks, masks);
+    classifyAvx2(data, blocks, masks);
+    return;
   }
 #endif
 #if MIRELIGHT_HAVE_SSE2
   if (impl >= Implementation::kSse2) {
-    return classifySse2(data, blocks, masks);
+    classifySse2(data, blocks, masks);
+    return;
   }
 #endif
-  return classifyPortable(data, blocks, masks);
+  classifyPortable(data, blocks, masks);
 }
 
 }  // namespace mirelight

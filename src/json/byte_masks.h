@@ -13,8 +13,8 @@ namespace mirelight {
 struct ByteMasks {
   // The bytes where a string's characters stop being copied as they are:
   // stopsReaderCopy (written_text.h), that is the double quote, the
-  // backslash, bytes below 0x20 and from 0x80 up, and "<", ">" and "&",
-  // which the writer escapes.
+  // backslash, bytes below 0x20 and from 0x80 up, "<", ">" and "&", which
+  // the writer escapes, and DEL, which the reader notes.
   uint64_t* stop;
   // The bytes of ASCII words: "0" to "9", "A" to "Z", "a" to "z", "_".
   uint64_t* word;
@@ -24,11 +24,9 @@ struct ByteMasks {
 };
 
 // Fills words [0, blocks) of each mask of `masks` from the 64 * blocks bytes
-// at `data`, and reads and writes nothing else. Returns whether a byte is
-// DEL (0x7F), which the writer writes as it is and the terminal must not
-// get: a line without one holds none in its strings. Runs the form of the
-// active implementation (text/cpu.h); every one gives the same result.
-bool classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
+// at `data`, and reads and writes nothing else. Runs the form of the active
+// implementation (text/cpu.h); every one gives the same result.
+void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
 
 // Bits of `mask` for the 64 bytes from byte `pos` on: bit i for byte
 // pos + i. Reads words pos / 64 and pos / 64 + 1.

@@ -47,14 +47,12 @@ Expected classifyByRule(const std::string& data) {
 // The three masks of `count` blocks at `from`.
 struct Classified {
   std::vector<uint64_t> stop, word, levels;
-  bool sawDelete;
 };
 
 Classified classify(const char* from, size_t count) {
   Classified c{std::vector<uint64_t>(count), std::vector<uint64_t>(count),
-               std::vector<uint64_t>(count), false};
-  c.sawDelete = classifyBytes(from, count,
-                              {c.stop.data(), c.word.data(), c.levels.data()});
+               std::vector<uint64_t>(count)};
+  classifyBytes(from, count, {c.stop.data(), c.word.data(), c.levels.data()});
   return c;
 }
 
@@ -90,8 +88,6 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
       SCOPED_TRACE(count);
       const char* const from = exact.get() + 64 * (blocks - count);
       const Classified got = classify(from, count);
-      EXPECT_EQ(got.sawDelete, std::find(from, from + 64 * count, '\x7f') !=
-                                   from + 64 * count);
       const auto tail = [&](const std::vector<uint64_t>& all) {
         return std::vector<uint64_t>(all.end() - count, all.end());
       };
@@ -137,29 +133,6 @@ TEST(LevelCandidatesTest, EveryLevelWordStartIsOne) {
           EXPECT_FALSE((joined.levels[at / 64] >> (at % 64)) & 1);
         }
       }
-    }
-  });
-}
-
-TEST(ClassifyBytesTest, FindsDeleteAtEveryPlace) {
-  constexpr size_t kBlocks = 3;
-  std::string text(64 * kBlocks, 'a');
-  std::vector<uint64_t> words(3 * kBlocks);
-  const ByteMasks masks{words.data(), words.data() + kBlocks,
-                        words.data() + 2 * kBlocks};
-  forEachImplementation([&](Implementation impl) {
-    SCOPED_TRACE(implementationName(impl));
-    EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));
-    for (size_t at = 0; at < text.size(); ++at) {
-      SCOPED_TRACE(at);
-      text[at] = '\x7f';
-      EXPECT_TRUE(classifyBytes(text.data(), kBlocks, masks));
-      // Its neighbours in the byte order are no DEL.
-      text[at] = '\x7e';
-      EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));
-      text[at] = '\x80';
-      EXPECT_FALSE(classifyBytes(text.data(), kBlocks, masks));
-      text[at] = 'a';
     }
   });
 }

@@ -75,6 +75,9 @@ bool isSpace(char c) {
   return u <= ' ' && ((kSpaces >> u) & 1) != 0;
 }
 
+// DEL, which the writer writes as it is and the terminal rule rewrites.
+constexpr unsigned char kDelete = 0x7f;
+
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -141,8 +144,6 @@ struct LineText {
   // the copy.
   const char* limit;
   ByteMasks masks;
-  // A byte of the line is DEL.
-  bool holdsDelete;
 
   // Most tokens are followed by no whitespace or by one space; the zero
   // byte at the end of the line stops the scan.
@@ -240,8 +241,7 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   LineText copy{base,
                 base + n,
                 base + capacity,
-                {words, words + blocks, words + 2 * blocks},
-                false};
+                {words, words + blocks, words + 2 * blocks}};
   // The classifiers read every byte of the blocks they classify and write
   // every word of their masks: in every build, once a line.
   MIRELIGHT_ALWAYS_CHECK(copied == 64 * blocks && copied <= capacity);
@@ -251,7 +251,7 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   // them, a word past the zero byte there. Set rather than classified, it
   // saves 118 instructions a line on the json corpus (2.1 %; callgrind, AMD
   // EPYC, AVX2) and 116 on json_heavy.
-  copy.holdsDelete = classifyBytes(base, blocks - 1, copy.masks);
+  classifyBytes(base, blocks - 1, copy.masks);
   const size_t last = blocks - 1;
   copy.masks.stop[last] = ~uint64_t{0};
   copy.masks.word[last] = 0;
@@ -485,7 +485,9 @@ TextRead readText(const LineText& copy, const char* s, const char* q,
       return read;
     }
     size_t length = 1;
-    if (c < 0x80) {
+    if (c == kDelete) {
+      read.flags |= JSONValue::kDeleteOrC1;
+    } else if (c < 0x80) {
       if (!Text::keepsAscii(c, read.flags)) {
         break;
       }
@@ -530,6 +532,9 @@ TextRead readText(const LineText& copy, const char* s, const char* q,
         w += length;
         q += length;
       }
+    } else if (c == kDelete) {
+      read.flags |= JSONValue::kDeleteOrC1;
+      *w++ = *q++;
     } else if (c != '\\') {  // escapedForHTML(c)
       w = Text::putAscii(c, w, read.flags);
       ++q;
@@ -1043,7 +1048,7 @@ void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
   tree.layoutSize_ = build.layoutSize();
   tree.tokenSize_ = build.tokenSize();
   tree.colonStart_ = build.colonStart();
-  tree.mayDriveTerminal_ = copy.holdsDelete || build.deleteOrC1();
+  tree.mayDriveTerminal_ = build.deleteOrC1();
 }
 
 namespace {

@@ -54,7 +54,7 @@ class JSONValue {
     // The key holds a character that the writer escapes.
     kKeyEscaped = 4,
     // The string or key holds U+007F to U+009F, DEL or a C1 control, from
-    // an escape or as a C1 character; the reader notes it for
+    // an escape or as a character; the reader notes it for
     // mayDriveTerminal(), and nothing reads it from a node.
     kDeleteOrC1 = 8,
     // A level word begins in the string's written text (see levelWords()).
@@ -134,8 +134,8 @@ class JSONValue {
 
   // False when the written text holds no DEL (0x7F) and no C1 control (C2
   // 80 to C2 9F): the writer escapes every other control character, so the
-  // text needs no terminal rule. True when the line holds a DEL byte, or a
-  // string or key holds one of them as a character or an escape.
+  // text needs no terminal rule. True when a string or key holds one of
+  // them as a character or an escape (a DEL anywhere else is no JSON).
   bool mayDriveTerminal() const { return mayDriveTerminal_; }
 
   // True when some string or key begins with a colon. Otherwise the key

@@ -90,10 +90,11 @@ constexpr bool escapedOnWrite(char32_t c) {
 inline constexpr unsigned char kLineSeparatorLead = 0xE2;
 
 // The bytes where the reader stops copying a string's characters as they
-// are: the ASCII bytes that the writer escapes, and every byte from 0x80 up,
-// whose UTF-8 it checks. ByteMasks::stop marks them.
+// are: the ASCII bytes that the writer escapes, every byte from 0x80 up,
+// whose UTF-8 it checks, and DEL, which it notes for the terminal rule.
+// ByteMasks::stop marks them.
 constexpr bool stopsReaderCopy(unsigned char c) {
-  return c >= 0x80 || escapedOnWrite(c);
+  return c >= 0x7f || escapedOnWrite(c);
 }
 
 // The bytes where the writer stops copying a key's characters as they are:

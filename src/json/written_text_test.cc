@@ -39,13 +39,13 @@ TEST(WrittenTextTest, EscapesExactlyTheListedCharacters) {
 }
 
 // The stop bytes of the reader's copy and of the writer's copy of a key,
-// from the escaped characters: every byte value.
+// from the escaped characters (and DEL for the reader): every byte value.
 TEST(WrittenTextTest, StopBytesFollowFromTheEscapedCharacters) {
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
     const auto c = static_cast<unsigned char>(b);
     const bool escapedAscii = b < 0x80 && inEscapedList(c);
-    EXPECT_EQ(stopsReaderCopy(c), escapedAscii || b >= 0x80);
+    EXPECT_EQ(stopsReaderCopy(c), escapedAscii || b >= 0x7f);
     // 0xE2 begins U+2028 and U+2029 and nothing else that is escaped.
     EXPECT_EQ(stopsWriterCopy(c), escapedAscii || b == 0xE2);
   }
