@@ -72,13 +72,11 @@ inline constexpr size_t kWriteOverrun =
 static_assert(JSONValue::kReadableAfter >= kCopyTextOverrun);
 
 // The bounds that the reader adds up into tokenSize, for what the writer
-// writes of one token, without level colours:
-
-// A string of `size` written bytes: the bytes and the quotes. In 32 bits,
-// as the tree's spans are.
-constexpr uint32_t stringTokenSize(uint32_t size) {
-  return size + uint32_t{kQuotes};
-}
+// writes of one token, without level colours. Each string, number, literal
+// and bracket is written as at most the bytes it was read from, or the text
+// that the reader wrote for it after the line's copy, and each key with at
+// most kKeyExtra bytes more (the colon stays); the reader bounds those by
+// the line, the texts written and kKeyExtra for each node, and adds these:
 
 // What the key codes of the key pattern's matches inside a string of `size`
 // written bytes that holds a double quote add: at most one match for each
@@ -87,15 +85,15 @@ constexpr size_t stringKeyCodesSize(size_t size) {
   return kKeyCodes * size;
 }
 
-// A key of `size` decoded bytes with its quotes, key codes and ": ". A key
-// that holds a character the writer escapes is written with up to
-// kMaxWrittenChar bytes for each byte, with at most one match of the key
-// pattern for each byte (each ends at a quote of its own) and at most one
-// level word for each (a word takes more than one); its level colours are in
-// this bound, as the writer finds them in the escaped text.
-constexpr size_t keyTokenSize(size_t size, bool escaped) {
+// A key of `size` decoded bytes that holds a character the writer escapes,
+// with its quotes, key codes and ": ": written with up to kMaxWrittenChar
+// bytes for each byte, with at most one match of the key pattern for each
+// byte (each ends at a quote of its own) and at most one level word for
+// each (a word takes more than one); its level colours are in this bound,
+// as the writer finds them in the escaped text.
+constexpr size_t escapedKeyTokenSize(size_t size) {
   return kQuotes + kKeyExtra +
-         (escaped ? (kMaxWrittenChar + kKeyCodes + kLevelCodes) * size : size);
+         (kMaxWrittenChar + kKeyCodes + kLevelCodes) * size;
 }
 
 // The bounds that the reader adds up into layoutSize: for a value at
