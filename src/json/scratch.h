@@ -25,20 +25,28 @@ struct Scratch {
     }
     return data.get();
   }
+  // The bytes of its storage.
+  size_t bytes() const { return capacity * sizeof(T); }
   // Frees the storage when it holds more than `limit` bytes, as after a
   // huge line.
   void trim(size_t limit) {
-    if (capacity * sizeof(T) > limit) {
+    if (bytes() > limit) {
       *this = Scratch();
     }
   }
 };
 
+// The bytes of the storage of `buffer`, a std::vector or std::string.
+template <typename Buffer>
+size_t bufferBytes(const Buffer& buffer) {
+  return buffer.capacity() * sizeof(typename Buffer::value_type);
+}
+
 // Frees the storage of `buffer`, a std::vector or std::string, when it
 // holds more than `limit` bytes, as Scratch::trim does.
 template <typename Buffer>
 void trimBuffer(Buffer& buffer, size_t limit) {
-  if (buffer.capacity() * sizeof(typename Buffer::value_type) > limit) {
+  if (bufferBytes(buffer) > limit) {
     Buffer().swap(buffer);
   }
 }

@@ -3,6 +3,7 @@
 #ifndef MIRELIGHT_JSON_VALUE_H_
 #define MIRELIGHT_JSON_VALUE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -148,6 +149,10 @@ class JSONValue {
   // Frees each part of its storage that holds more than `limit` bytes, as
   // after a huge line, so that a reused tree stays small (JSONWorkspace).
   void trimStorage(size_t limit);
+  // The bytes of the largest part of its storage.
+  size_t largestStorage() const {
+    return std::max({nodes_.bytes(), text_.bytes(), bufferBytes(levelWords_)});
+  }
 
  private:
   friend class JSONParser;
