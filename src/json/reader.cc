@@ -229,7 +229,8 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   constexpr size_t kStoreTail = 128;
   static_assert(kStoreTail >= kCopyBlocksOverrun &&
                 kStoreTail >= kMaxNumberText && kStoreTail >= kKeyPrefixBytes &&
-                kStoreTail >= JSONValue::kReadableAfter);
+                kStoreTail >= JSONValue::kReadableAfter &&
+                kStoreTail >= kLevelScanZeros);
   const size_t capacity =
       std::max(copied, n + kGap + kStoredPerByte * n + kStoreTail);
   char* const base = text.reserve(capacity);
@@ -452,14 +453,15 @@ struct KeyText {
   }
 };
 
-// Adds the level words of `text`, written at offset `store` of the storage,
-// to `words`, where they lie in the storage, and returns whether there are
+// Adds the level words of `text`, written at offset `store` of the storage
+// and followed by kLevelScanZeros zero bytes, to `words`, where they lie in
+// the storage, and returns whether there are
 // any. They begin after every word of the copy and of the texts written
 // before, which keeps the words in storage order.
 bool addWrittenWords(std::string_view text, size_t store,
                      std::vector<LevelWord>& words) {
   const size_t before = words.size();
-  findLevelWords(text, words);
+  findLevelWordsBeforeZeros(text, words);
   for (size_t i = before; i < words.size(); ++i) {
     words[i].start += store;
   }
@@ -551,8 +553,11 @@ TextRead readText(const LineText& copy, const char* s, const char* q,
     w += plain - q;
     q = plain;
   }
-  MIRELIGHT_CHECK(w + Text::kZerosAfter <= copy.limit);
-  std::memset(w, 0, Text::kZerosAfter);
+  // The zero bytes after it end its words and its key prefix, and let its
+  // words be found in place; the next text written overwrites them.
+  static_assert(kLevelScanZeros >= Text::kZerosAfter);
+  MIRELIGHT_CHECK(w + kLevelScanZeros <= copy.limit);
+  std::memset(w, 0, kLevelScanZeros);
   read.end = q;
   read.text = {static_cast<uint32_t>(store), static_cast<uint32_t>(w - out)};
   read.written = static_cast<size_t>(w - out) + 1;

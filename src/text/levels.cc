@@ -201,8 +201,8 @@ struct Avx2Classifier {
 #endif
 
 // The masks of the 64 bytes of `text` (`n` bytes) from `base`, with no bit
-// set past its end. `src` is `text`, or a copy padded to a whole block when
-// the text is shorter.
+// set past its end but perhaps pair bits. `src` is `text`, or a copy padded
+// to a whole block when the text is shorter.
 template <typename Classifier>
 __attribute__((always_inline)) inline Masks masksAt(const char* text,
                                                     const char* src, size_t n,
@@ -212,8 +212,9 @@ __attribute__((always_inline)) inline Masks masksAt(const char* text,
     return {0, 0};
   }
   if (n < kBlock) {
-    // The padded copy holds one block, so only the first is read from it.
-    MIRELIGHT_CHECK(src != text && base == 0);
+    // The padded copy, or the text and the zero bytes after it, hold one
+    // block, so only the first is read from it.
+    MIRELIGHT_CHECK(base == 0);
     return classify(src);
   }
   if (n - base >= kBlock) {
@@ -292,7 +293,7 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
 // of text[0, upto) not handed over before, in order; the last call has
 // `upto` at the end of the text. Returns whether the text holds an isRare
 // byte.
-template <typename Classifier, typename Take>
+template <bool kBeforeZeros, typename Classifier, typename Take>
 __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
                                                       Classifier& classify,
                                                       Take take) {
@@ -305,14 +306,17 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
   }
   // A text shorter than a block is scanned in a copy padded with spaces,
   // which are neither word bytes nor rare ones; 8 more let any run be read 8
-  // bytes at a time.
+  // bytes at a time. Zero bytes after it in place do as well for its words.
+  static_assert(kLevelScanZeros >= kBlock + 8);
   char padded[kBlock + 8];
   const char* src = p;
-  if (n < kBlock) {
+  if (n < kBlock && !kBeforeZeros) {
     std::memset(padded, ' ', sizeof padded);
     std::memcpy(padded, p, n);
     src = padded;
   }
+  // The 8 bytes from any start of a run can be read at src.
+  const bool roomAfter = n < kBlock;
   Found found[kBatch];
   uint64_t wordBefore = 0;  // 1 when the byte before the block is a word byte
   Masks masks = masksAt(p, src, n, 0, classify);
@@ -338,8 +342,8 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
         // The 8 bytes from the run's start; near the end of the text, the
         // last 8 bytes of the text moved down to start there.
         uint64_t v;
-        if (start + 8 <= n || src == padded) {
-          MIRELIGHT_CHECK(start + 8 <= (src == padded ? sizeof padded : n));
+        if (start + 8 <= n || roomAfter) {
+          MIRELIGHT_CHECK(start + 8 <= (roomAfter ? sizeof padded : n));
           std::memcpy(&v, src + start, 8);
         } else {
           MIRELIGHT_CHECK(n >= 8);
@@ -377,24 +381,25 @@ __attribute__((always_inline)) inline bool appendLevels(std::string_view text,
                                                         std::string& out,
                                                         Classifier& classify) {
   size_t copied = 0;
-  return scanLevels(text, classify,
-                    [&](const Found* found, size_t count, size_t upto) {
-                      appendFound(text.data(), copied, upto, found, count, out);
-                    });
+  return scanLevels<false>(
+      text, classify, [&](const Found* found, size_t count, size_t upto) {
+        appendFound(text.data(), copied, upto, found, count, out);
+      });
 }
 
 // scanLevels appending the words found to `words`.
-template <typename Classifier>
+template <bool kBeforeZeros, typename Classifier>
 __attribute__((always_inline)) inline void findLevels(
     std::string_view text, std::vector<LevelWord>& words,
     Classifier& classify) {
-  scanLevels(text, classify, [&](const Found* found, size_t count, size_t) {
-    for (size_t k = 0; k < count; ++k) {
-      words.push_back(
-          {found[k].start, found[k].len,
-           kWords.color[keyOf(text[found[k].start])][found[k].len]});
-    }
-  });
+  scanLevels<kBeforeZeros>(
+      text, classify, [&](const Found* found, size_t count, size_t) {
+        for (size_t k = 0; k < count; ++k) {
+          words.push_back(
+              {found[k].start, found[k].len,
+               kWords.color[keyOf(text[found[k].start])][found[k].len]});
+        }
+      });
 }
 
 bool appendPortable(std::string_view text, std::string& out) {
@@ -402,9 +407,10 @@ bool appendPortable(std::string_view text, std::string& out) {
   return appendLevels(text, out, classify);
 }
 
+template <bool kBeforeZeros>
 void findPortable(std::string_view text, std::vector<LevelWord>& words) {
   PortableClassifier classify{};
-  findLevels(text, words, classify);
+  findLevels<kBeforeZeros>(text, words, classify);
 }
 
 #if MIRELIGHT_HAVE_SSE2
@@ -414,9 +420,10 @@ bool appendSse2(std::string_view text, std::string& out) {
   return appendLevels(text, out, classify);
 }
 
+template <bool kBeforeZeros>
 void findSse2(std::string_view text, std::vector<LevelWord>& words) {
   Sse2Classifier classify{};
-  findLevels(text, words, classify);
+  findLevels<kBeforeZeros>(text, words, classify);
 }
 
 #endif
@@ -428,13 +435,33 @@ MIRELIGHT_TARGET_AVX2 bool appendAvx2(std::string_view text, std::string& out) {
   return appendLevels(text, out, classify);
 }
 
+template <bool kBeforeZeros>
 MIRELIGHT_TARGET_AVX2 void findAvx2(std::string_view text,
                                     std::vector<LevelWord>& words) {
   Avx2Classifier classify{};
-  findLevels(text, words, classify);
+  findLevels<kBeforeZeros>(text, words, classify);
 }
 
 #endif
+
+template <bool kBeforeZeros>
+void findByImplementation(std::string_view text,
+                          std::vector<LevelWord>& words) {
+  [[maybe_unused]] const Implementation impl = activeImplementation();
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (impl >= Implementation::kAvx2) {
+    findAvx2<kBeforeZeros>(text, words);
+    return;
+  }
+#endif
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    findSse2<kBeforeZeros>(text, words);
+    return;
+  }
+#endif
+  findPortable<kBeforeZeros>(text, words);
+}
 
 }  // namespace
 
@@ -454,20 +481,17 @@ bool appendHighlightedLevels(std::string_view text, std::string& out) {
 }
 
 void findLevelWords(std::string_view text, std::vector<LevelWord>& words) {
-  [[maybe_unused]] const Implementation impl = activeImplementation();
-#if MIRELIGHT_HAVE_AVX2_TARGET
-  if (impl >= Implementation::kAvx2) {
-    findAvx2(text, words);
-    return;
-  }
-#endif
-#if MIRELIGHT_HAVE_SSE2
-  if (impl >= Implementation::kSse2) {
-    findSse2(text, words);
-    return;
-  }
-#endif
-  findPortable(text, words);
+  findByImplementation<false>(text, words);
+}
+
+// Scanned in place, the texts written after the copy of a JSON line took
+// 30 instructions a line less than in a padded copy on the json_heavy
+// corpus, 11,658 -> 11,628 (-0.3 %; mixed -j -0.3 %, json +0.1 %, whose few
+// such texts now take 72 zero bytes each; callgrind, AMD EPYC, side by
+// side).
+void findLevelWordsBeforeZeros(std::string_view text,
+                               std::vector<LevelWord>& words) {
+  findByImplementation<true>(text, words);
 }
 
 std::string highlightLevels(std::string_view text) {

@@ -19,10 +19,21 @@ namespace mirelight {
 
 namespace {
 
-// `text` with the words that findLevelWords finds coloured, each in place.
-std::string highlightedByFoundWords(std::string_view text) {
+// `text` with the words that findLevelWords finds coloured, each in place;
+// or findLevelWordsBeforeZeros, on a copy of `text` that exactly the zero
+// bytes it reads follow (so that the address sanitizer sees a read past
+// them).
+std::string highlightedByFoundWords(std::string_view text,
+                                    bool beforeZeros = false) {
   std::vector<LevelWord> words = {{0, 0, "kept"}};
-  findLevelWords(text, words);
+  if (beforeZeros) {
+    const auto padded = std::make_unique<char[]>(text.size() + kLevelScanZeros);
+    std::fill(std::copy(text.begin(), text.end(), padded.get()),
+              padded.get() + text.size() + kLevelScanZeros, '\0');
+    findLevelWordsBeforeZeros({padded.get(), text.size()}, words);
+  } else {
+    findLevelWords(text, words);
+  }
   EXPECT_EQ(words.front().color, "kept");
   std::string out;
   size_t copied = 0;
@@ -289,6 +300,8 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
       EXPECT_EQ(appendHighlightedLevels(view, out), rare) << "round " << round;
       EXPECT_EQ(out, want) << "round " << round;
       EXPECT_EQ(highlightedByFoundWords(view), want) << "round " << round;
+      EXPECT_EQ(highlightedByFoundWords(view, /*beforeZeros=*/true), want)
+          << "round " << round;
     });
     // One failing text is enough to see.
     ASSERT_FALSE(HasFailure());
