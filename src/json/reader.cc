@@ -952,6 +952,13 @@ bool JSONParser::parse(std::string_view line, JSONValue& tree,
 // 114 instructions a line less on the json corpus than skipping it after
 // every token (-2.0 %; json_heavy, spaced, -1.2 %; callgrind, AMD EPYC).
 value:
+  // Most values are strings: one compare before the table of the others,
+  // here and in the writer, took 56 instructions a line less on the json
+  // corpus (-1.1 %; json_heavy -0.7 %; callgrind, AMD EPYC, side by side).
+  if (*p == '"') {
+    p = readString(copy, p, store, build);
+    goto after_token;
+  }
   switch (*p) {
     case ' ':
     case '\t':
@@ -977,9 +984,6 @@ value:
       }
       goto value;
     }
-    case '"':
-      p = readString(copy, p, store, build);
-      goto after_token;
     case 't':
       p = readLiteral(p, kTrueText, Kind::kTrue, build);
       goto after_token;

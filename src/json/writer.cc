@@ -312,6 +312,11 @@ class TreeWriter {
   // key of its first member. Returns the first element or member, or
   // nullptr when the value is written.
   __attribute__((always_inline)) const Node* value(const Node& node) {
+    // Most values are strings: one compare before the table of the others.
+    if (node.kind == Kind::kString) {
+      string(node);
+      return nullptr;
+    }
     switch (node.kind) {
       case Kind::kNull:
         literal(kNullText);
