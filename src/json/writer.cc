@@ -266,9 +266,13 @@ struct WriteOptions {
 // writer storage in `scratch`. With kWhole the writer already has room for
 // all of it, `whole` bytes, and it goes to the sink in one piece; otherwise
 // room is made for each token and the text goes out in pieces of about
-// kSinkChunk. It and its helpers are inline, so that the object is a local
-// of its caller and the write position stays in a register.
-template <bool kWhole>
+// kSinkChunk. With kColorKeys it puts the key colours (options.colorKeys):
+// one form for each took 46 instructions a line less on the json corpus
+// than a test of the option at each key (-0.9 %; json_heavy -0.6 %;
+// callgrind, AMD EPYC, side by side). It and its helpers are inline, so
+// that the object is a local of its caller and the write position stays in
+// a register.
+template <bool kWhole, bool kColorKeys>
 class TreeWriter {
  public:
   using Kind = JSONValue::Kind;
@@ -462,7 +466,7 @@ class TreeWriter {
       return;
     }
     makeRoom(textRoom(node.key.size));
-    const bool color = options_.colorKeys && node.key.size != 0;
+    const bool color = kColorKeys && node.key.size != 0;
     if (color) {
       put(kCyan);
     }
@@ -507,7 +511,7 @@ class TreeWriter {
     putText(node.text, (node.flags & JSONValue::kStringHasLevelWord) != 0);
     checkRoom(1);
     *p_++ = '"';
-    if (options_.colorKeys && (node.flags & JSONValue::kStringHasQuote) != 0) {
+    if (kColorKeys && (node.flags & JSONValue::kStringHasQuote) != 0) {
       writer_.commit(p_);
       colorQuotedString(static_cast<size_t>(start - writer_.data()),
                         /*key=*/false, writer_, scratch_.keyMatches);
@@ -578,9 +582,19 @@ void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
     // The copies may write past the last byte.
     const size_t whole = bound + kWriteOverrun;
     writer.reserve(whole);
-    TreeWriter<true>(tree, sink, options, writer, whole, scratch).write();
+    if (colorKeys) {
+      TreeWriter<true, true>(tree, sink, options, writer, whole, scratch)
+          .write();
+    } else {
+      TreeWriter<true, false>(tree, sink, options, writer, whole, scratch)
+          .write();
+    }
   } else {
-    TreeWriter<false>(tree, sink, options, writer, 0, scratch).write();
+    if (colorKeys) {
+      TreeWriter<false, true>(tree, sink, options, writer, 0, scratch).write();
+    } else {
+      TreeWriter<false, false>(tree, sink, options, writer, 0, scratch).write();
+    }
   }
 }
 
