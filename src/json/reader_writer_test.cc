@@ -304,8 +304,8 @@ TEST(WriteIndentedJSONTest, StopsAtEveryEscapedByteWherever) {
 TEST(ParseJSONValueTest, DigitRunsEndAtEveryByteAndPlace) {
   for (size_t place = 0; place < 8; ++place) {
     for (size_t count = 1; count <= 25; ++count) {
-      const std::string digits = std::string("1234567890123456789012345")
-                                     .substr(0, count);
+      const std::string digits =
+          std::string("1234567890123456789012345").substr(0, count);
       for (int b = 0; b < 256; ++b) {
         const std::string after(1, static_cast<char>(b));
         const std::string pad(place, ' ');
@@ -789,11 +789,11 @@ TEST(WriteIndentedJSONTest, NumbersAroundTheCopyRuleAreTheNearestDoubles) {
 
 // Texts of 15 to 20 significant digits near random doubles of every size:
 // the digits of the double itself, its neighbours' and the midpoints
-// between them, so that each reading rounds either way and ties to even,
-// powers of two among them, whose shortest texts have 16 or 17 digits and take
-// the exact integer path where it applies (and fewer, or the subnormal and
-// integer ranges, where it does not). Each is written as the nearest double's
-// shortest text.
+// between them, so that each reading rounds either way and ties to even;
+// short decimals among them, whose long texts read back as a double of a
+// short one, and powers of two. They take the exact integer path where it
+// applies (and the subnormal and integer ranges, and powers of two, where
+// it does not). Each is written as the nearest double's shortest text.
 TEST(WriteIndentedJSONTest, LongNumbersAreTheNearestDoublesShortestText) {
   std::mt19937_64 rng(1616);
   char text[64];
@@ -811,6 +811,13 @@ TEST(WriteIndentedJSONTest, LongNumbersAreTheNearestDoublesShortestText) {
     if (round % 8 == 1) {
       // A power of two, whose neighbour below is nearer than the one above.
       value = std::ldexp(1.0, static_cast<int>(rng() % 130) - 75);
+    }
+    if (round % 8 == 3) {
+      // A short decimal, whose texts of 15 to 20 digits ("%.17g" gives
+      // 0.10000000000000001 for 0.1) read back as a double of a shorter
+      // text.
+      value = static_cast<double>(rng() % 10'000'000) /
+              std::pow(10.0, static_cast<int>(rng() % 12));
     }
     const double neighbour = std::nextafter(value, rng() % 2 ? 0.0 : HUGE_VAL);
     const double pick[] = {value, neighbour, value + (neighbour - value) / 2};
