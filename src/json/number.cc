@@ -60,6 +60,20 @@ __attribute__((always_inline)) inline void putDigits17(uint64_t value,
   }
 }
 
+// The significand's hidden bit.
+constexpr uint64_t kHidden = uint64_t{1} << 52;
+
+// A positive double's significand m with its hidden bit, and its biased
+// exponent: the value is m * 2^(biased - 1075) unless it is subnormal.
+struct Significand {
+  uint64_t m;
+  int biased;
+};
+Significand significandOf(double value) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  return {(bits & (kHidden - 1)) | kHidden, static_cast<int>(bits >> 52)};
+}
+
 // The zero bits above the top one of w, which is not 0.
 int leadingZeros(Wide w) {
   const auto high = static_cast<uint64_t>(w >> 64);
@@ -141,12 +155,11 @@ double wideToDouble(Wide w, bool inexact, int power) {
 // 1,000 lines of the json_heavy bench corpus, whose -j went from 12,618 to
 // 12,457 instructions a line (-1.3 %; mixed -j -0.8 %; callgrind, side by
 // side, AMD EPYC). Only where the compiler has 128-bit integers.
-char* writeWideInteger(double value, bool negative, char* p) {
+char* writeWideInteger([[maybe_unused]] double value,
+                       [[maybe_unused]] bool negative,
+                       [[maybe_unused]] char* p) {
 #if defined(__SIZEOF_INT128__)
-  const auto bits = std::bit_cast<uint64_t>(value);
-  const auto biased = static_cast<int>(bits >> 52);
-  constexpr uint64_t kHidden = uint64_t{1} << 52;
-  const uint64_t m = (bits & (kHidden - 1)) | kHidden;
+  const auto [m, biased] = significandOf(value);
   const int e = biased - 1075;
   if (e < 1 || e > 75 || m == kHidden) {
     return nullptr;  // below 2^53, 2^128 and above, or a power of two
@@ -195,9 +208,6 @@ char* writeWideInteger(double value, bool negative, char* p) {
   MIRELIGHT_CHECK(static_cast<size_t>(end - p) <= kMaxNumberText);
   return end;
 #else
-  static_cast<void>(value);
-  static_cast<void>(negative);
-  static_cast<void>(p);
   return nullptr;
 #endif
 }
@@ -217,8 +227,12 @@ char* writeWideInteger(double value, bool negative, char* p) {
 // the json_heavy bench corpus, whose -j went from 12,819 to 12,618
 // instructions a line (-1.6 %; mixed -j -0.9 %; callgrind, side by side, AMD
 // EPYC). Only where the compiler has 128-bit integers.
-bool readWideNumber(const char* first, const char* last, const char* point,
-                    size_t kept, int64_t leading, double& value) {
+bool readWideNumber([[maybe_unused]] const char* first,
+                    [[maybe_unused]] const char* last,
+                    [[maybe_unused]] const char* point,
+                    [[maybe_unused]] size_t kept,
+                    [[maybe_unused]] int64_t leading,
+                    [[maybe_unused]] double& value) {
 #if defined(__SIZEOF_INT128__)
   const int64_t q = leading - static_cast<int64_t>(kept - 1);
   if (kept > kMostWideDigits || q < -22 ||
@@ -242,12 +256,6 @@ bool readWideNumber(const char* first, const char* last, const char* point,
   value = wideToDouble(quotient, quotient * power != lifted, -lift);
   return true;
 #else
-  static_cast<void>(first);
-  static_cast<void>(last);
-  static_cast<void>(point);
-  static_cast<void>(kept);
-  static_cast<void>(leading);
-  static_cast<void>(value);
   return false;
 #endif
 }
@@ -285,12 +293,12 @@ bool readWideNumber(const char* first, const char* last, const char* point,
 // a line against 3,751 with std::to_chars for them (-10 %), and the bench
 // corpora as many as before (json_heavy -0.05 %; callgrind, AMD EPYC, side
 // by side).
-char* writeLongFraction(double value, int first, bool negative, char* p) {
+char* writeLongFraction([[maybe_unused]] double value,
+                        [[maybe_unused]] int first,
+                        [[maybe_unused]] bool negative,
+                        [[maybe_unused]] char* p) {
 #if defined(__SIZEOF_INT128__)
-  const auto bits = std::bit_cast<uint64_t>(value);
-  const auto biased = static_cast<int>(bits >> 52);
-  constexpr uint64_t kHidden = uint64_t{1} << 52;
-  const uint64_t m = (bits & (kHidden - 1)) | kHidden;
+  const auto [m, biased] = significandOf(value);
   if (biased == 0 || biased > 1075 || m == kHidden) {
     return nullptr;  // subnormal, 2^53 and above, or a power of two
   }
@@ -361,10 +369,6 @@ char* writeLongFraction(double value, int first, bool negative, char* p) {
   MIRELIGHT_CHECK(static_cast<size_t>(end - p) <= kMaxNumberText);
   return end;
 #else
-  static_cast<void>(value);
-  static_cast<void>(first);
-  static_cast<void>(negative);
-  static_cast<void>(p);
   return nullptr;
 #endif
 }
