@@ -33,6 +33,28 @@ const char* skipPlainWrittenBytes(const char* p, const char* end) {
   return p;
 }
 
+// The cyan code and the quote before a coloured key's text, and the quote,
+// the reset code and ": " after it, each in eight bytes.
+using KeyBytes = std::array<char, 8>;
+constexpr KeyBytes kColorKeyOpen = [] {
+  KeyBytes bytes{};
+  static_assert(kCyan.size() + 1 <= bytes.size());
+  std::copy(kCyan.begin(), kCyan.end(), bytes.begin());
+  bytes[kCyan.size()] = '"';
+  return bytes;
+}();
+constexpr KeyBytes kColorKeyClose = [] {
+  KeyBytes bytes{};
+  static_assert(1 + kReset.size() + kKeySeparator.size() <= bytes.size());
+  bytes[0] = '"';
+  std::copy(kReset.begin(), kReset.end(), bytes.begin() + 1);
+  std::copy(kKeySeparator.begin(), kKeySeparator.end(),
+            bytes.begin() + 1 + kReset.size());
+  return bytes;
+}();
+// The text's copy leaves room for a store of eight after it.
+static_assert(kCopyTextOverrun >= kColorKeyClose.size());
+
 // A line feed and the indentation of levels up to 40, to copy from in
 // blocks.
 constexpr size_t kIndentLevels = 40;
@@ -466,18 +488,27 @@ class TreeWriter {
       return;
     }
     makeRoom(textRoom(node.key.size));
-    const bool color = kColorKeys && node.key.size != 0;
-    if (color) {
-      put(kCyan);
+    const bool hasWord = (node.flags & JSONValue::kKeyHasLevelWord) != 0;
+    if (kColorKeys && node.key.size != 0) {
+      // Each of the codes and quotes around the text in one store of
+      // eight: 57 instructions a line less on the json corpus than a store
+      // for each (-1.1 %; json_heavy -0.9 %; callgrind, AMD EPYC, side by
+      // side). The bytes past them lie in the room, and what follows
+      // overwrites them.
+      checkRoom(kColorKeyOpen.size());
+      std::memcpy(p_, kColorKeyOpen.data(), kColorKeyOpen.size());
+      p_ += kCyan.size() + 1;
+      putText(node.key, hasWord);
+      checkRoom(kColorKeyClose.size());
+      std::memcpy(p_, kColorKeyClose.data(), kColorKeyClose.size());
+      p_ += 1 + kReset.size() + kKeySeparator.size();
+      return;
     }
     checkRoom(1);
     *p_++ = '"';
-    putText(node.key, (node.flags & JSONValue::kKeyHasLevelWord) != 0);
+    putText(node.key, hasWord);
     checkRoom(1);
     *p_++ = '"';
-    if (color) {
-      put(kReset);
-    }
     put(kKeySeparator);
   }
 
