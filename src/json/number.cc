@@ -236,7 +236,8 @@ bool readWideNumber([[maybe_unused]] const char* first,
 #if defined(__SIZEOF_INT128__)
   const int64_t q = leading - static_cast<int64_t>(kept - 1);
   if (kept > kMostWideDigits || q < -22 ||
-      (q > 0 && static_cast<int64_t>(kept) + q > 38)) {
+      (q > 0 && static_cast<int64_t>(kept) + q >
+                    static_cast<int64_t>(kMostWideDigits))) {
     return false;
   }
   Wide w;
@@ -263,13 +264,12 @@ bool readWideNumber([[maybe_unused]] const char* first,
 // Writes at `p` the shortest text of `value`, positive and finite, when
 // the first digit of a text of 16 or 17 digits that reads back as it stands
 // for 10 to the power `first`, and the value is below 2^53; returns the
-// end, or
-// nullptr, having written nothing, for any other value (std::to_chars then
-// writes it). Numbers of 16 digits or more below 2^53, which logs print for
-// computed values, come here: about 300 instructions a number against 590
-// for std::to_chars and the layout of its text (callgrind, side by side on
-// the json_heavy bench corpus, AMD EPYC: -1.0 % a line there, -0.6 % on
-// mixed -j, nothing on json, whose numbers are short). Only where the
+// end, or nullptr, having written nothing, for any other value
+// (std::to_chars then writes it). Numbers of 16 digits or more below 2^53,
+// which logs print for computed values, come here: about 300 instructions a
+// number against 590 for std::to_chars and the layout of its text (callgrind,
+// side by side on the json_heavy bench corpus, AMD EPYC: -1.0 % a line there,
+// -0.6 % on mixed -j, nothing on json, whose numbers are short). Only where the
 // compiler has 128-bit integers (x86-64, arm64; not i386).
 //
 // The digits come from exact integer arithmetic, with no table of rounded
@@ -286,13 +286,12 @@ bool readWideNumber([[maybe_unused]] const char* first,
 // tried first; when they fit, the fewest that fit are found by halving (a
 // text of fewer digits lies on a coarser grid, which the finer ones hold,
 // so every count above one that fits fits too); when 16 do not fit, 17
-// do. Texts of 17 digits that
-// printers write for doubles whose shortest text is shorter
-// (0.10000000000000001, as "%.17g" in C and C++ loggers) take the fewer
-// digits here too: on lines of two such numbers -j took 3,362 instructions
-// a line against 3,751 with std::to_chars for them (-10 %), and the bench
-// corpora as many as before (json_heavy -0.05 %; callgrind, AMD EPYC, side
-// by side).
+// do. Texts of 17 digits that printers write for doubles whose shortest
+// text is shorter (0.10000000000000001, as "%.17g" in C and C++ loggers)
+// take the fewer digits here too: on lines of two such numbers -j took 3,362
+// instructions a line against 3,751 with std::to_chars for them (-10 %), and
+// the bench corpora as many as before (json_heavy -0.05 %; callgrind, AMD EPYC,
+// side by side).
 char* writeLongFraction([[maybe_unused]] double value,
                         [[maybe_unused]] int first,
                         [[maybe_unused]] bool negative,
@@ -306,7 +305,8 @@ char* writeLongFraction([[maybe_unused]] double value,
   if (shift > 127) {
     return nullptr;
   }
-  // The texts of 15 to 17 digits: c * 10^-t with t = count - 1 - first.
+  // The texts of up to 17 digits: c * 10^-t with t = count - 1 - first,
+  // whose powers 10^t stay below 10^kLongFractionPowers.
   if (first > 14 || 16 - first >= kLongFractionPowers) {
     return nullptr;
   }

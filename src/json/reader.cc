@@ -455,9 +455,9 @@ struct KeyText {
 
 // Adds the level words of `text`, written at offset `store` of the storage
 // and followed by kLevelScanZeros zero bytes, to `words`, where they lie in
-// the storage, and returns whether there are
-// any. They begin after every word of the copy and of the texts written
-// before, which keeps the words in storage order.
+// the storage, and returns whether there are any. They begin after every
+// word of the copy and of the texts written before, which keeps the words
+// in storage order.
 bool addWrittenWords(std::string_view text, size_t store,
                      std::vector<LevelWord>& words) {
   const size_t before = words.size();
@@ -663,9 +663,10 @@ uint64_t keyPrefix(const char* p, size_t size) {
 
 // Links the members of `object`, which has just closed, in key order: the
 // sort keys from object.firstMember to `memberCount` in `all`, whose nodes
-// are in `nodes`. Of equal keys the last one read is kept. The compiler
-// calls it apart from its one caller; forced inline there it cost as much as
-// it saved (callgrind, instructions a line: json -0.30 %, json_heavy
+// are in `nodes`. Of equal keys the last one read is kept. A function of
+// this file alone, which the compiler may take into its one caller (it
+// does); forced inline, in an earlier form of the reader, it cost as much
+// as it saved (callgrind, instructions a line: json -0.30 %, json_heavy
 // +0.22 %).
 void finishObject(const JSONValue& tree, Node* nodes,
                   const OpenContainer& object, SortKey* all,
@@ -869,7 +870,7 @@ __attribute__((always_inline)) inline const char* readString(
   return read.end;
 }
 
-// A member's key, its ":" and the whitespace around that.
+// A member's key, its ":" and the whitespace before it.
 __attribute__((always_inline)) inline const char* readMemberKey(
     const LineText& copy, const char* p, size_t& store, TreeBuilder& build) {
   if (*p != '"') {

@@ -566,6 +566,20 @@ class TreeWriter {
   size_t limit_;
 };
 
+// TreeWriter<kWhole, options.colorKeys> writing `tree`.
+template <bool kWhole>
+void writeTree(const JSONValue& tree, JSONTextSink sink,
+               const WriteOptions& options, TextWriter& writer, size_t whole,
+               JSONWorkspace::Writer& scratch) {
+  if (options.colorKeys) {
+    TreeWriter<kWhole, true>(tree, sink, options, writer, whole, scratch)
+        .write();
+  } else {
+    TreeWriter<kWhole, false>(tree, sink, options, writer, whole, scratch)
+        .write();
+  }
+}
+
 // Outputs up to this size are written in one piece into room made once;
 // larger ones in pieces of about kSinkChunk, so that the text buffer stays
 // at about this size.
@@ -613,19 +627,9 @@ void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
     // The copies may write past the last byte.
     const size_t whole = bound + kWriteOverrun;
     writer.reserve(whole);
-    if (colorKeys) {
-      TreeWriter<true, true>(tree, sink, options, writer, whole, scratch)
-          .write();
-    } else {
-      TreeWriter<true, false>(tree, sink, options, writer, whole, scratch)
-          .write();
-    }
+    writeTree<true>(tree, sink, options, writer, whole, scratch);
   } else {
-    if (colorKeys) {
-      TreeWriter<false, true>(tree, sink, options, writer, 0, scratch).write();
-    } else {
-      TreeWriter<false, false>(tree, sink, options, writer, 0, scratch).write();
-    }
+    writeTree<false>(tree, sink, options, writer, 0, scratch);
   }
 }
 

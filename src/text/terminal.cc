@@ -195,6 +195,24 @@ ColorCode colorCodeAt(std::string_view text, size_t at) {
   return {};
 }
 
+// Whether `second`, the byte after a C1 lead byte, makes a C1 control.
+bool endsC1(unsigned char second) {
+  return second >= 0x80 && second <= 0x9f;
+}
+
+// Appends control character `c` in caret notation: "^" and c XOR 0x40.
+void appendCaret(unsigned char c, std::string& out) {
+  const char shown[] = {'^', static_cast<char>(c ^ 0x40)};
+  out.append(shown, sizeof shown);
+}
+
+// Appends the C1 control that C2 and `second` make: "^[" and its 7-bit
+// twin.
+void appendC1(unsigned char second, std::string& out) {
+  const char shown[] = {'^', '[', static_cast<char>(second - 0x40)};
+  out.append(shown, sizeof shown);
+}
+
 }  // namespace
 
 bool mayDriveTerminal(std::string_view text) {
@@ -211,13 +229,12 @@ void appendTerminalSafe(std::string_view text, std::string& out) {
     if (c == static_cast<unsigned char>(kC1LeadByte)) {
       const auto second =
           at + 1 < n ? static_cast<unsigned char>(p[at + 1]) : 0;
-      if (second < 0x80 || second > 0x9f) {
+      if (!endsC1(second)) {
         ++at;
         continue;
       }
       out.append(p + copied, at - copied);
-      const char shown[] = {'^', '[', static_cast<char>(second - 0x40)};
-      out.append(shown, sizeof shown);
+      appendC1(second, out);
       at += 2;
       copied = at;
       continue;
@@ -230,8 +247,7 @@ void appendTerminalSafe(std::string_view text, std::string& out) {
       }
     }
     out.append(p + copied, at - copied);
-    const char shown[] = {'^', static_cast<char>(c ^ 0x40)};
-    out.append(shown, sizeof shown);
+    appendCaret(c, out);
     copied = ++at;
   }
   out.append(p + copied, n - copied);
@@ -265,8 +281,8 @@ void showDeleteAndC1(std::string& text, size_t from) {
   text.reserve(end + 2 * (end - from));
   const char* const p = text.data();
   const char* const last = p + end;
-  auto find = [last](const char* from, char c) {
-    const void* found = std::memchr(from, c, static_cast<size_t>(last - from));
+  auto find = [last](const char* at, char c) {
+    const void* found = std::memchr(at, c, static_cast<size_t>(last - at));
     return found != nullptr ? static_cast<const char*>(found) : last;
   };
   const char* copied = p + from;
@@ -275,17 +291,16 @@ void showDeleteAndC1(std::string& text, size_t from) {
   while (del != last || lead != last) {
     if (del < lead) {
       text.append(copied, del);
-      text.append("^?");
+      appendCaret(static_cast<unsigned char>(kDeleteByte), text);
       copied = del + 1;
       del = find(copied, kDeleteByte);
       continue;
     }
     const auto second =
         lead + 1 < last ? static_cast<unsigned char>(lead[1]) : 0;
-    if (second >= 0x80 && second <= 0x9f) {
+    if (endsC1(second)) {
       text.append(copied, lead);
-      const char shown[] = {'^', '[', static_cast<char>(second - 0x40)};
-      text.append(shown, sizeof shown);
+      appendC1(second, text);
       copied = lead + 2;
     }
     lead = find(lead + 1, kC1LeadByte);
