@@ -672,14 +672,13 @@ uint64_t keyPrefix(const char* p, size_t size) {
 
 // Links the members of `object`, which has just closed, in key order: the
 // sort keys from object.firstMember to `memberCount` in `all`, whose nodes
-// are in `nodes`. Of equal keys the last one read is kept. A function of
-// this file alone, which the compiler may take into its one caller (it
-// does); forced inline, in an earlier form of the reader, it cost as much
-// as it saved (callgrind, instructions a line: json -0.30 %, json_heavy
-// +0.22 %).
-void finishObject(const JSONValue& tree, Node* nodes,
-                  const OpenContainer& object, SortKey* all,
-                  size_t memberCount);
+// are in `nodes`. Of equal keys the last one read is kept. Called, not
+// taken into the grammar's function, which then keeps more of its state in
+// registers: 48 instructions a line less on the json corpus than inline
+// (-1.0 %; json_heavy -0.5 %; callgrind, AMD EPYC, side by side).
+__attribute__((noinline)) void finishObject(const JSONValue& tree, Node* nodes,
+                                            const OpenContainer& object,
+                                            SortKey* all, size_t memberCount);
 
 // Builds the tree from the tokens that the grammar reads: owns the node
 // list, the stack of open containers, the members of open objects, the key
@@ -727,8 +726,6 @@ class TreeBuilder {
 
   // The containers open.
   size_t depth() const { return depth_; }
-  // The innermost one, when one is open.
-  const OpenContainer& top() const { return open_[depth_ - 1]; }
 
   // An array or an object, which stays open unless it is `empty`; false
   // when kMaxJSONDepth containers are open already.
@@ -743,7 +740,8 @@ class TreeBuilder {
       // Its first element or member is the next node read.
       nodes_[index].items.offset = index + 1;
       open_[depth_++] = {index, unlinked_, static_cast<uint32_t>(memberCount_),
-                         object, object ? '}' : ']'};
+                         object};
+      inObject_ = object;
     }
     return true;
   }
@@ -755,7 +753,10 @@ class TreeBuilder {
       memberCount_ = top.firstMember;
     }
     --depth_;
+    inObject_ = depth_ != 0 && open_[depth_ - 1].object;
   }
+  // Whether the innermost open container is an object.
+  bool inObject() const { return inObject_; }
   // A string whose kept text `text` begins at `first`.
   void string(Span text, uint8_t flags, const char* first) {
     // Only a colon writes as a colon; an empty string finds its quote.
@@ -800,16 +801,14 @@ class TreeBuilder {
     node.kind = kind;
     node.flags = keyFlags_ | flags;
     layout_ += valueLayoutSize(depth_);
-    if (depth_ != 0) {
+    if (inObject_) {
+      // Linked when the object closes, in key order.
+      members_[memberCount_++] = {prefix_, index};
+    } else if (depth_ != 0) {
       OpenContainer& parent = open_[depth_ - 1];
-      if (parent.object) {
-        // Linked when the object closes, in key order.
-        members_[memberCount_++] = {prefix_, index};
-      } else {
-        nodes_[parent.lastChild].next = index;
-        parent.lastChild = index;
-        ++nodes_[parent.node].items.size;
-      }
+      nodes_[parent.lastChild].next = index;
+      parent.lastChild = index;
+      ++nodes_[parent.node].items.size;
     }
     return index;
   }
@@ -833,6 +832,12 @@ class TreeBuilder {
   size_t tokens_ = 0;
   bool colonStart_ = false;
   bool deleteOrC1_ = false;
+  // Whether the innermost open container is an object, kept as a flag of
+  // its own rather than read from the stack at each value: 79 instructions
+  // a line less on the json corpus (-1.6 %; json_heavy -1.1 %), 19 more
+  // where the grammar reads it after a value (-0.4 %; -0.2 %; callgrind,
+  // AMD EPYC, side by side).
+  bool inObject_ = false;
   // The key of the member being read, its flags and its sort prefix.
   Span key_{0, 0};
   uint8_t keyFlags_ = 0;
@@ -1032,15 +1037,15 @@ after_value:
     return true;
   }
   {
-    const OpenContainer& top = build.top();
+    const bool object = build.inObject();
     if (*p == ',') {
       ++p;
-      if (top.object) {
+      if (object) {
         goto member_key;
       }
       goto value;
     }
-    if (*p != top.closer) {
+    if (*p != (object ? '}' : ']')) {
       if (!isSpace(*p)) {
         return false;
       }
@@ -1133,9 +1138,9 @@ void sortFew(SortKey* first, SortKey* last, Less less) {
   }
 }
 
-void finishObject(const JSONValue& tree, Node* nodes,
-                  const OpenContainer& object, SortKey* all,
-                  size_t memberCount) {
+__attribute__((noinline)) void finishObject(const JSONValue& tree, Node* nodes,
+                                            const OpenContainer& object,
+                                            SortKey* all, size_t memberCount) {
   SortKey* const members = all + object.firstMember;
   const size_t count = memberCount - object.firstMember;
   const bool samePrefix = sortByPrefix(members, count);

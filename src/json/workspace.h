@@ -52,7 +52,6 @@ struct JSONWorkspace {
       uint32_t lastChild;  // for an array
       uint32_t firstMember;
       bool object;
-      char closer;  // "]" or "}"
     };
     // A member of an open object, with the first eight bytes of its key as a
     // big-endian number for sorting.
