@@ -693,15 +693,16 @@ class TreeBuilder {
  public:
   TreeBuilder(const JSONValue& tree, Node* nodes, uint32_t unlinked,
               SortKey* members, OpenContainer* open,
-              std::vector<LevelWord>& words)
+              std::vector<LevelWord>& words, const char* base)
       : tree_(tree),
         nodes_(nodes),
         unlinked_(unlinked),
         members_(members),
         open_(open),
         words_(words),
+        base_(base),
         copyWords_(words.size()),
-        nextStart_(copyWords_ != 0 ? words[0].start : kNoWord) {}
+        nextStart_(copyWords_ != 0 ? wordAt(0) : kNoWord) {}
 
   // The tree's level words, which the texts written after the copy add to.
   std::vector<LevelWord>& words() { return words_; }
@@ -710,18 +711,19 @@ class TreeBuilder {
   // begins in [from, to), a text kept in place; else 0. Texts are read in
   // order, so the words before `from` are passed for good.
   template <typename Text>
-  uint8_t copyWordIn(const char* base, const char* from, const char* to) {
-    // Most texts hold none, and end before the next word begins.
-    if (nextStart_ >= static_cast<size_t>(to - base)) {
+  uint8_t copyWordIn(const char* from, const char* to) {
+    // Most texts hold none, and end before the next word begins: one
+    // compare of addresses, with the walk over the words called, took 50
+    // instructions a line less on the json corpus than a compare of offsets
+    // in the copy with the walk inline (-1.1 %; json_heavy -1.3 %;
+    // callgrind, AMD EPYC, side by side).
+    const auto end = reinterpret_cast<uintptr_t>(to);
+    if (nextStart_ >= end) [[likely]] {
       return 0;
     }
-    const auto first = static_cast<size_t>(from - base);
-    while (nextStart_ < first) {
-      nextStart_ =
-          ++nextWord_ != copyWords_ ? words_[nextWord_].start : kNoWord;
-    }
-    return nextStart_ < static_cast<size_t>(to - base) ? Text::kHasLevelWord
-                                                       : 0;
+    return copyWordFrom(reinterpret_cast<uintptr_t>(from), end)
+               ? Text::kHasLevelWord
+               : 0;
   }
 
   // The containers open.
@@ -820,11 +822,22 @@ class TreeBuilder {
   OpenContainer* const open_;
   std::vector<LevelWord>& words_;
   // The words of the copy, the first of them not yet passed and where it
-  // begins (kNoWord after the last).
-  static constexpr size_t kNoWord = SIZE_MAX;
+  // begins, as an address (kNoWord after the last).
+  static constexpr uintptr_t kNoWord = UINTPTR_MAX;
+  uintptr_t wordAt(size_t k) const {
+    return reinterpret_cast<uintptr_t>(base_ + words_[k].start);
+  }
+  // Whether a word begins in [from, to), the words before `from` passed.
+  __attribute__((noinline)) bool copyWordFrom(uintptr_t from, uintptr_t to) {
+    while (nextStart_ < from) {
+      nextStart_ = ++nextWord_ != copyWords_ ? wordAt(nextWord_) : kNoWord;
+    }
+    return nextStart_ < to;
+  }
+  const char* const base_;
   const size_t copyWords_;
   size_t nextWord_ = 0;
-  size_t nextStart_;
+  uintptr_t nextStart_;
   uint32_t nodeCount_ = 0;
   size_t memberCount_ = 0;
   size_t depth_ = 0;
@@ -869,7 +882,7 @@ __attribute__((always_inline)) inline const char* readString(
   // Most strings are plain: the closing quote stops their run.
   if (*q == '"') {
     build.string({copy.at(s), static_cast<uint32_t>(q - s)},
-                 build.copyWordIn<ValueText>(copy.base, s, q), s);
+                 build.copyWordIn<ValueText>(s, q), s);
     return q + 1;
   }
   TextRead read = readText<ValueText>(copy, s, q, store, build.words());
@@ -877,7 +890,7 @@ __attribute__((always_inline)) inline const char* readString(
     return nullptr;
   }
   if (read.written == 0) {
-    read.flags |= build.copyWordIn<ValueText>(copy.base, s, read.end);
+    read.flags |= build.copyWordIn<ValueText>(s, read.end);
   }
   store += read.written;
   build.string(read.text, read.flags, copy.base + read.text.offset);
@@ -894,7 +907,7 @@ __attribute__((always_inline)) inline const char* readMemberKey(
   const char* const q = copy.nextStop(s);
   if (*q == '"') {
     build.key({copy.at(s), static_cast<uint32_t>(q - s)},
-              build.copyWordIn<KeyText>(copy.base, s, q), s);
+              build.copyWordIn<KeyText>(s, q), s);
     p = q + 1;
   } else {
     TextRead read = readText<KeyText>(copy, s, q, store, build.words());
@@ -902,7 +915,7 @@ __attribute__((always_inline)) inline const char* readMemberKey(
       return nullptr;
     }
     if (read.written == 0) {
-      read.flags |= build.copyWordIn<KeyText>(copy.base, s, read.end);
+      read.flags |= build.copyWordIn<KeyText>(s, read.end);
     }
     store += read.written;
     build.key(read.text, read.flags, copy.base + read.text.offset);
@@ -956,10 +969,11 @@ bool JSONParser::parse(std::string_view line, JSONValue& tree,
   const LineText copy = copyLine(line, tree.text_, scratch.masks);
   findCopyWords(copy, tree.levelWords_);
   size_t store = n + kGap;  // where the next text is written
-  TreeBuilder build(
-      tree, tree.nodes_.reserve(n + 2), static_cast<uint32_t>(n + 1),
-      scratch.members.reserve(n / 4 + 1),
-      scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1), tree.levelWords_);
+  TreeBuilder build(tree, tree.nodes_.reserve(n + 2),
+                    static_cast<uint32_t>(n + 1),
+                    scratch.members.reserve(n / 4 + 1),
+                    scratch.open.reserve(std::min(n, kMaxJSONDepth) + 1),
+                    tree.levelWords_, copy.base);
   const char* p = copy.skipSpace(copy.base);
 
 // Whitespace is skipped where a token is expected and another byte is not
