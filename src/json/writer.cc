@@ -450,8 +450,15 @@ class TreeWriter {
     *p_ = ',';
     p_ += comma;
     if (depth <= kIndentLevels) {
+      // copyBlocks, with the first block copied before the loop's test, as
+      // a line feed is at least one byte: 17 instructions a line less on
+      // the json corpus (-0.4 %; json_heavy -0.5 %; callgrind, AMD EPYC,
+      // side by side).
       checkRoom(copyBlocksSize(1 + 2 * depth));
-      copyBlocks(p_, kIndent.data(), 1 + 2 * depth);
+      std::memcpy(p_, kIndent.data(), kCopyBlock);
+      for (size_t i = kCopyBlock; i < 1 + 2 * depth; i += kCopyBlock) {
+        std::memcpy(p_ + i, kIndent.data() + i, kCopyBlock);
+      }
     } else {
       checkRoom(1 + 2 * depth);
       *p_ = '\n';
