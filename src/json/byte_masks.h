@@ -28,15 +28,6 @@ struct ByteMasks {
 // implementation (text/cpu.h); every one gives the same result.
 void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
 
-// Bits of `mask` for the 64 bytes from byte `pos` on: bit i for byte
-// pos + i. Reads words pos / 64 and pos / 64 + 1.
-inline uint64_t maskBitsFrom(const uint64_t* mask, size_t pos) {
-  const size_t word = pos >> 6;
-  const unsigned shift = pos & 63;
-  // Two steps, as a shift by 64 is undefined.
-  return (mask[word] >> shift) | ((mask[word + 1] << 1) << (63 - shift));
-}
-
 }  // namespace mirelight
 
 #endif  // MIRELIGHT_JSON_BYTE_MASKS_H_

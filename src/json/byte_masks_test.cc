@@ -137,13 +137,5 @@ TEST(LevelCandidatesTest, EveryLevelWordStartIsOne) {
   });
 }
 
-TEST(MaskBitsFromTest, ReadsAcrossTwoWords) {
-  const uint64_t mask[3] = {0x8000000000000001, 0x3, 0};
-  EXPECT_EQ(maskBitsFrom(mask, 0), 0x8000000000000001);
-  EXPECT_EQ(maskBitsFrom(mask, 63), 0x7);
-  EXPECT_EQ(maskBitsFrom(mask, 1), 0xC000000000000000);
-  EXPECT_EQ(maskBitsFrom(mask, 64), 0x3);
-}
-
 }  // namespace
 }  // namespace mirelight

@@ -270,18 +270,22 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
 }
 
 // The level words of the line's copy, in `words`: the run of word bytes at
-// each of the classifier's candidates, checked whole. The zero bytes after
-// the line end every run and let eight bytes be read at any of them.
+// each of the classifier's candidates, checked against the words of its
+// first letter, each followed by a byte that ends the run. The zero bytes
+// after the line end every run and let nine bytes be read at any of them.
+// Checked so, not by the run's length worked out from the masks first, the
+// candidates took 79 instructions a line less on the json corpus (-1.7 %;
+// json_heavy -1.0 %; callgrind, AMD EPYC, side by side): most are not level
+// words ("true", "trace_id").
 void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
   words.clear();
   const auto n = static_cast<size_t>(copy.end - copy.base);
   for (size_t k = 0; 64 * k < n; ++k) {
     for (uint64_t bits = copy.masks.levels[k]; bits != 0; bits &= bits - 1) {
       const size_t start = 64 * k + static_cast<size_t>(std::countr_zero(bits));
-      const auto length = static_cast<size_t>(
-          std::countr_zero(~maskBitsFrom(copy.masks.word, start)));
+      size_t length = 0;
       const std::string_view color =
-          level_masks::runColor(copy.base + start, length);
+          level_masks::runStartColor(copy.base + start, length);
       if (!color.empty()) {
         words.push_back({start, length, color});
       }

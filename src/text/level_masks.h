@@ -151,13 +151,43 @@ inline std::string_view levelColor(uint64_t v, char first, size_t len) {
   return kWords.color[key][column];
 }
 
-// levelColor of the run of `len` word bytes at `run`, from which eight bytes
-// may be read.
-inline std::string_view runColor(const char* run, size_t len) {
-  uint64_t v;
-  std::memcpy(&v, run, sizeof v);
-  return levelColor(v, run[0], len);
+// The words of each key, for a check of a run from its first bytes alone:
+// kByKey.words[key] lists the level words that begin with that letter, at
+// most kMostPerKey of them, each packed with its length and colour.
+inline constexpr size_t kMostPerKey = 2;
+struct KeyWord {
+  uint64_t word = 0;  // packed small letters; 0 in an unused entry
+  size_t length = 0;
+  std::string_view color;
+};
+struct WordsByKey {
+  KeyWord words[32][kMostPerKey] = {};
+};
+constexpr WordsByKey makeWordsByKey() {
+  WordsByKey t;
+  size_t count[32] = {};
+  for (const Level& level : kLevels) {
+    const unsigned key = static_cast<unsigned char>(level.word[0]) & 31;
+    t.words[key][count[key]++] = {packed(level.word), level.word.size(),
+                                  level.color};
+  }
+  return t;
 }
+static_assert(
+    [] {
+      for (const Level& a : kLevels) {
+        size_t same = 0;
+        for (const Level& b : kLevels) {
+          same += a.word[0] == b.word[0];
+        }
+        if (same > kMostPerKey) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "more level words begin with one letter than kByKey holds");
+inline constexpr WordsByKey kByKey = makeWordsByKey();
 
 // leadingBytesMask(len) for every column of kWords: a load in place of the
 // branch that the function takes.
@@ -187,6 +217,36 @@ inline uint64_t levelColorCode(uint64_t v, char first, size_t len) {
 constexpr bool isWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// isWordByte for every byte value.
+inline constexpr auto kWordBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    bytes[c] = isWordByte(static_cast<unsigned char>(c));
+  }
+  return bytes;
+}();
+
+// The colour of the run of word bytes that begins at `run`, from which nine
+// bytes may be read, when it spells a level word in any ASCII letter case;
+// else the empty text, and its length in `length`. As levelColor of the whole
+// run, but from the words of its first letter: each is compared with the
+// run's first bytes, and the byte after them must end the run, so the run's
+// length is not needed. An unused entry (length 0) never matches, as the
+// run's first byte is a word byte.
+inline std::string_view runStartColor(const char* run, size_t& length) {
+  uint64_t v;
+  std::memcpy(&v, run, sizeof v);
+  v |= kCaseBits;
+  for (const KeyWord& word : kByKey.words[keyOf(run[0])]) {
+    if ((v & kLeading.mask[word.length]) == word.word &&
+        !kWordBytes[static_cast<unsigned char>(run[word.length])]) {
+      length = word.length;
+      return word.color;
+    }
+  }
+  return {};
 }
 
 // The small letter that must follow `c` for a level word to start there;
