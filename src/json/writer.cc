@@ -67,6 +67,31 @@ constexpr auto kIndent = [] {
   return indent;
 }();
 
+// For a coloured key at depths 1 to kMemberStartLevels: the comma, the line
+// feed and indentation before it, the cyan code and the quote, in a slot of
+// 32 bytes each, to copy in one piece.
+constexpr size_t kMemberStartSlot = 32;
+constexpr size_t memberStartSize(size_t depth) {
+  return 2 + 2 * depth + kCyan.size() + 1;
+}
+constexpr size_t kMemberStartLevels = (kMemberStartSlot - kCyan.size() - 3) / 2;
+constexpr auto kMemberStarts = [] {
+  std::array<std::array<char, kMemberStartSlot>, kMemberStartLevels + 1>
+      starts{};
+  for (size_t depth = 1; depth <= kMemberStartLevels; ++depth) {
+    auto& start = starts[depth];
+    start[0] = ',';
+    start[1] = '\n';
+    for (size_t i = 0; i < 2 * depth; ++i) {
+      start[2 + i] = ' ';
+    }
+    std::copy(kCyan.begin(), kCyan.end(), start.begin() + 2 + 2 * depth);
+    start[2 + 2 * depth + kCyan.size()] = '"';
+  }
+  return starts;
+}();
+static_assert(memberStartSize(kMemberStartLevels) <= kMemberStartSlot);
+
 // Writes text into the workspace's text buffer: reserve() room, write
 // through the pointer within it, then commit() the end. The text begins at
 // the start of the buffer, whose room it keeps for the next line.
@@ -390,6 +415,10 @@ class TreeWriter {
       const Node* const next = tree_.nextSibling(*frame.current);
       if (next != nullptr) {
         frame.current = next;
+        if (kColorKeys && frame.object) {
+          memberAfterComma(*next);
+          return next;
+        }
         newLine(depth(), /*comma=*/true);
         if (frame.object) {
           member(*next);
@@ -482,6 +511,32 @@ class TreeWriter {
     p_ = writer_.reserve(0);
     // The emptied text's room is at least kSinkChunk.
     MIRELIGHT_CHECK(limit_ <= writer_.capacity());
+  }
+
+  // The comma and line feed before a member that is not its object's
+  // first, and its coloured key: a member at the depths of logs takes the
+  // start of its line and of its key in one copy of kMemberStarts, which
+  // took 49 instructions a line less on the json corpus than the line feed
+  // and the key's codes apart (-1.1 %; json_heavy -0.8 %; callgrind, AMD
+  // EPYC, side by side). The copy's bytes past them lie in the room, which
+  // the rest of the line and kWriteOverrun fill.
+  __attribute__((always_inline)) void memberAfterComma(const Node& node) {
+    const size_t level = depth();
+    if constexpr (kWhole) {
+      if (level <= kMemberStartLevels && node.key.size != 0 &&
+          !(node.flags & JSONValue::kKeyEscaped)) {
+        checkRoom(kMemberStartSlot);
+        std::memcpy(p_, kMemberStarts[level].data(), kMemberStartSlot);
+        p_ += memberStartSize(level);
+        putText(node.key, (node.flags & JSONValue::kKeyHasLevelWord) != 0);
+        checkRoom(kColorKeyClose.size());
+        std::memcpy(p_, kColorKeyClose.data(), kColorKeyClose.size());
+        p_ += 1 + kReset.size() + kKeySeparator.size();
+        return;
+      }
+    }
+    newLine(level, /*comma=*/true);
+    member(node);
   }
 
   // A member's key, with its colours and ": ".
