@@ -152,9 +152,20 @@ inline std::string_view levelColor(uint64_t v, char first, size_t len) {
 }
 
 // The words of each key, for a check of a run from its first bytes alone:
-// kByKey.words[key] lists the level words that begin with that letter, at
-// most kMostPerKey of them, each packed with its length and colour.
-inline constexpr size_t kMostPerKey = 2;
+// kByKey.words[key] lists the level words that begin with that letter, as
+// many as most begin with one letter (kMostPerKey), each packed with its
+// length and colour.
+inline constexpr size_t kMostPerKey = [] {
+  size_t most = 0;
+  for (const Level& a : kLevels) {
+    size_t same = 0;
+    for (const Level& b : kLevels) {
+      same += a.word[0] == b.word[0];
+    }
+    most = std::max(most, same);
+  }
+  return most;
+}();
 struct KeyWord {
   uint64_t word = 0;  // packed small letters; 0 in an unused entry
   size_t length = 0;
@@ -173,20 +184,6 @@ constexpr WordsByKey makeWordsByKey() {
   }
   return t;
 }
-static_assert(
-    [] {
-      for (const Level& a : kLevels) {
-        size_t same = 0;
-        for (const Level& b : kLevels) {
-          same += a.word[0] == b.word[0];
-        }
-        if (same > kMostPerKey) {
-          return false;
-        }
-      }
-      return true;
-    }(),
-    "more level words begin with one letter than kByKey holds");
 inline constexpr WordsByKey kByKey = makeWordsByKey();
 
 // leadingBytesMask(len) for every column of kWords: a load in place of the
