@@ -283,6 +283,10 @@ void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
   for (size_t k = 0; 64 * k < n; ++k) {
     for (uint64_t bits = copy.masks.levels[k]; bits != 0; bits &= bits - 1) {
       const size_t start = 64 * k + static_cast<size_t>(std::countr_zero(bits));
+      // The nine bytes that runStartColor reads lie in the line and the zero
+      // bytes after it.
+      static_assert(kGap >= sizeof(uint64_t) + 1);
+      MIRELIGHT_CHECK(start < n);
       size_t length = 0;
       const std::string_view color =
           level_masks::runStartColor(copy.base + start, length);
