@@ -116,7 +116,7 @@ void runLines(benchmark::State& state, const std::vector<std::string>& lines,
   for (auto _ : state) {
     for (const std::string& line : lines) {
       shown += processLine(line, filter, json, counters, workspace);
-      benchmark::DoNotOptimize(workspace.output.data());
+      benchmark::DoNotOptimize(workspace.shown().data());
       workspace.finishLine();
       bytes += static_cast<int64_t>(line.size());
     }

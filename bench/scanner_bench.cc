@@ -97,7 +97,7 @@ void BM_LineScannerLoopNoOptions(benchmark::State& state) {
     LineScanner scanner(fd);
     while (scanner.next()) {
       if (processLine(scanner.line(), nullptr, false, counters, workspace)) {
-        const std::string& out = workspace.output;
+        const std::string_view out = workspace.shown();
         benchmark::DoNotOptimize(::write(sink, out.data(), out.size()));
       }
       workspace.finishLine();

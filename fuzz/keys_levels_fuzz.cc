@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   mirelight::LineCounters counters;
   mirelight::LineWorkspace& workspace = keptWorkspace();
   mirelight::processLine(line, nullptr, /*json=*/true, counters, workspace);
-  const std::string shown = workspace.output;
+  const std::string shown(workspace.shown());
   workspace.finishLine();
   if (shown != mirelight::model::terminalSafe(want) + "\n") {
     fail("processLine differs from the model");

@@ -32,8 +32,16 @@ void appendHighlightedKeys(std::string_view text, std::string& out,
 // coloured as the text is written, except the keys on a line where a string
 // or key begins with a colon, whose written text is searched. Reads the line
 // into the tree of `workspace`, and keeps all its working storage there.
+//
+// With `inPlace`, the text of a line that the writer writes in one piece and
+// that needs no more work (no key search, and no DEL or C1 control for the
+// terminal rule: tree.mayDriveTerminal()) is not appended: *inPlace is set
+// to it and a line feed after it, where the writer wrote them in the
+// workspace's storage, valid until the workspace is used again. Otherwise
+// *inPlace is left empty.
 bool appendColorizedJSON(std::string_view line, std::string& out,
-                         JSONWorkspace& workspace, bool colorLevels = false);
+                         JSONWorkspace& workspace, bool colorLevels = false,
+                         std::string_view* inPlace = nullptr);
 
 // The re-formatted, key-highlighted text of `line`, or `line` unchanged when
 // it is not JSON, made with a workspace of its own; for tests, the line path

@@ -47,7 +47,11 @@ class JSONTextSink {
 // are finite and its depth is bounded. Never recurses. The text is written
 // in the writer's storage of `workspace`, which the pieces handed to `sink`
 // lie in: the sink must not use `workspace` (the checked build ends the
-// process when it does), and a piece is valid only until the sink returns.
+// process when it does), and a piece is valid only until the sink returns;
+// but a text handed over in one piece (the sink's one call, with `last`)
+// begins at the start of that storage (workspace.writer.text), which has
+// room for at least one byte after it, and stays there until the workspace
+// is used again.
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        JSONWorkspace& workspace, bool colorKeys = false,
                        bool colorLevels = false);

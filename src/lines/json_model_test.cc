@@ -238,7 +238,7 @@ void expectShownAsTheModelSays(const std::string& line,
     SCOPED_TRACE(implementationName(impl));
     LineCounters counters;
     processLine(line, nullptr, /*json=*/true, counters, workspace);
-    EXPECT_EQ(workspace.output, want);
+    EXPECT_EQ(workspace.shown(), want);
     workspace.finishLine();
   });
 }
@@ -266,6 +266,43 @@ TEST(ProcessLineJSONTest, EqualsTheModelOnVariedLines) {
 // for the terminal rule: raw or escaped, in a string or a key, kept in place
 // or written after the copy, early or late in the line; and their
 // neighbours U+007E and U+00A0, which need no rule.
+// A JSON line's text stays where the writer wrote it only when nothing is
+// left to do with it; the output is the model's either way.
+TEST(ProcessLineJSONTest, TextStaysWhereWrittenOnlyWhenNothingIsLeftToDo) {
+  const struct {
+    const char* before;
+    std::string line;
+    bool inPlace;
+  } cases[] = {
+      {"", "{\"b\":1,\"a\":\"x INFO\"}", true},
+      {"", "[\"a\", 2.50, {\"c\": null}]", true},
+      {"", "\"\\u00e9\"", true},
+      // Output before it, which it is appended to.
+      {"kept:", "{\"a\":1}", false},
+      // DEL and a C1 control, for the terminal rule.
+      {"", "{\"a\":\"\x7f\"}", false},
+      {"", "{\"a\":\"\\u0085\"}", false},
+      // A string that begins with a colon: the key search.
+      {"", "{\"a\":\":b\"}", false},
+      // An output written in pieces.
+      {"", std::string(800, '[') + std::string(800, ']'), false},
+      {"", "not JSON", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    LineWorkspace workspace;
+    LineCounters counters;
+    workspace.output = c.before;
+    processLine(c.line, nullptr, /*json=*/true, counters, workspace);
+    EXPECT_EQ(!workspace.inPlace.empty(), c.inPlace);
+    const std::string want = c.before + model::shown(c.line) + "\n";
+    EXPECT_TRUE(workspace.shown() == want);
+    // A line after it without finishLine() comes after it.
+    processLine("[1]", nullptr, /*json=*/true, counters, workspace);
+    EXPECT_TRUE(workspace.shown() == want + "[\n  1\n]\n");
+  }
+}
+
 TEST(ProcessLineJSONTest, DeleteAndC1ControlsShownWhereverTheyAre) {
   LineWorkspace workspace;
   const std::string late(70, 'x');
@@ -331,7 +368,7 @@ TEST(ProcessLineJSONTest, EqualsTheModelWhenDeep) {
             std::string(2000, '}')}) {
     LineCounters counters;
     processLine(line, nullptr, /*json=*/true, counters, workspace);
-    EXPECT_TRUE(workspace.output == model::shown(line) + "\n");
+    EXPECT_TRUE(workspace.shown() == model::shown(line) + "\n");
     workspace.finishLine();
   }
 }

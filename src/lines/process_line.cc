@@ -73,9 +73,22 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
   }
   bump(counters.matchedCount);
   std::string& out = workspace.output;
+  if (!workspace.inPlace.empty()) {
+    // The text of a line before, left where the writer wrote it and not yet
+    // written out, goes ahead of this one before the writer is used again.
+    out.append(workspace.inPlace);
+    workspace.inPlace = {};
+  }
   const size_t start = out.size();
-  if (json &&
-      appendColorizedJSON(line, out, workspace.json, /*colorLevels=*/true)) {
+  if (json && appendColorizedJSON(line, out, workspace.json,
+                                  /*colorLevels=*/true,
+                                  out.empty() && workspace.inPlace.empty()
+                                      ? &workspace.inPlace
+                                      : nullptr)) {
+    if (!workspace.inPlace.empty()) {
+      // Written with its line feed, and nothing more to do.
+      return true;
+    }
     // The writer escapes every control character below U+0020, and its own
     // colour codes are closed; DEL and a C1 control inside a string or key
     // are written as they are, which the reader notes.
@@ -99,7 +112,7 @@ std::string processLine(std::string_view line, const Pattern* filter, bool json,
                         LineCounters& counters) {
   LineWorkspace workspace;
   processLine(line, filter, json, counters, workspace);
-  return std::move(workspace.output);
+  return std::string(workspace.shown());
 }
 
 }  // namespace mirelight

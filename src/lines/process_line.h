@@ -21,7 +21,10 @@ struct LineCounters {
 };
 
 // Counts `line` and, unless `filter` is present and matches nowhere in the
-// raw line, appends its output text to `workspace.output`: the line
+// raw line, makes its output text, which workspace.shown() then gives:
+// appended to `workspace.output`, or, for a JSON line that needs nothing
+// more when the output text is empty, left where the JSON writer wrote it
+// (`workspace.inPlace`). The text is the line
 // (re-formatted as indented JSON with cyan keys when `json` is set and the
 // line is JSON) with every level word coloured, made safe for a terminal
 // (appendTerminalSafe: control characters but tab, DEL and C1 controls
@@ -42,13 +45,13 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
 // findLiteral), each of them is then processed by processLine, and the
 // lines between are counted at once as read and dropped, before the next
 // one shown. Returns how many bytes of `lines` it took: up to and including
-// the line feed of the line shown, whose output text is then in
-// `workspace.output`, or all of `lines` when none is shown. Needs
+// the line feed of the line shown, whose output text workspace.shown() then
+// gives, or all of `lines` when none is shown. Needs
 // filter.hasRequiredLiterals(); `lines` must end with a line feed.
 size_t processLines(std::string_view lines, const Pattern& filter, bool json,
                     LineCounters& counters, LineWorkspace& workspace);
 
-// The output text of `line` as processLine appends it, made with a workspace
+// The output text of `line` as processLine makes it, made with a workspace
 // of its own; empty when dropped. For tests and tools: the reader task
 // reuses one workspace.
 std::string processLine(std::string_view line, const Pattern* filter, bool json,

@@ -134,10 +134,11 @@ TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
       LineCounters counters;
       const std::string fresh = processLine(line, nullptr, json, counters);
       processLine(line, nullptr, json, counters, workspace);
-      EXPECT_TRUE(workspace.output == fresh);
-      const bool huge = workspace.output.size() > LineWorkspace::kKeptSize;
+      EXPECT_TRUE(workspace.shown() == fresh);
+      const bool inPlace = !workspace.inPlace.empty();
+      const bool huge = workspace.shown().size() > LineWorkspace::kKeptSize;
       workspace.finishLine();
-      EXPECT_TRUE(workspace.output.empty());
+      EXPECT_TRUE(workspace.shown().empty());
       if (huge) {
         ++hugeLines;
         const JSONWorkspace& kept = workspace.json;
@@ -145,7 +146,10 @@ TEST(ProcessLineTest, KeptWorkspaceGivesWhatAFreshOneGives) {
         EXPECT_LE(kept.writer.text.capacity, LineWorkspace::kKeptSize);
         EXPECT_LE(kept.tree.storage().size(), LineWorkspace::kKeptSize);
       } else {
-        EXPECT_GE(workspace.output.capacity(), fresh.size());
+        // The storage that the text was made in keeps its room.
+        EXPECT_GE(inPlace ? workspace.json.writer.text.capacity
+                          : workspace.output.capacity(),
+                  fresh.size());
       }
     }
   }

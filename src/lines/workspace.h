@@ -36,8 +36,14 @@ struct LineWorkspace {
   static constexpr size_t kKeptSize = size_t{2} << 20;
 
   // The output text of the lines since the last finishLine(): processLine
-  // appends to it, and the owner writes it out.
+  // appends to it, or leaves a JSON line's text where the writer wrote it,
+  // `inPlace`; the owner writes out shown().
   std::string output;
+  // Set only while `output` is empty.
+  std::string_view inPlace;
+  std::string_view shown() const {
+    return inPlace.empty() ? std::string_view(output) : inPlace;
+  }
   // What the json option's path keeps: the tree and the reader's and
   // writer's storage.
   JSONWorkspace json;
@@ -49,6 +55,7 @@ struct LineWorkspace {
   // kKeptSize; the others keep their room.
   void finishLine() {
     output.clear();
+    inPlace = {};
     if (output.capacity() > kKeptSize) {
       freeOutput();
     }

@@ -121,8 +121,8 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
   // disk, say) ends the run: the line stays counted, and nothing after it is
   // read.
   auto written = [&] {
-    if (!workspace.output.empty()) {
-      writeError = writeAll(STDOUT_FILENO, workspace.output);
+    if (!workspace.shown().empty()) {
+      writeError = writeAll(STDOUT_FILENO, workspace.shown());
     }
     workspace.finishLine();
     return writeError == 0;
@@ -132,7 +132,7 @@ void readerTask(LineScanner& scanner, const Pattern* filter, bool json,
   if (!wholeReads) {
     while (scanner.next()) {
       if (processLine(scanner.line(), filter, json, counters, workspace)) {
-        writeError = writeAll(STDOUT_FILENO, workspace.output);
+        writeError = writeAll(STDOUT_FILENO, workspace.shown());
         if (writeError != 0) {
           break;
         }

@@ -23,10 +23,10 @@ struct ShownLine {
   bool operator==(const ShownLine&) const = default;
 };
 
-inline ShownLine shownNow(const std::string& output,
+inline ShownLine shownNow(std::string_view output,
                           const LineCounters& counters) {
-  return {output, counters.processedCount.load(), counters.matchedCount.load(),
-          counters.filteredCount.load()};
+  return {std::string(output), counters.processedCount.load(),
+          counters.matchedCount.load(), counters.filteredCount.load()};
 }
 
 // Every line of `lines` (each ended by a line feed, a carriage return before
@@ -44,7 +44,7 @@ inline std::vector<ShownLine> processOneByOne(std::string_view lines,
       line.remove_suffix(1);
     }
     if (processLine(line, &filter, json, counters, workspace)) {
-      shown.push_back(shownNow(workspace.output, counters));
+      shown.push_back(shownNow(workspace.shown(), counters));
     }
     workspace.finishLine();
     start = end + 1;
@@ -63,8 +63,8 @@ inline std::vector<ShownLine> processWholeRead(std::string_view lines,
   for (size_t taken = 0; taken < lines.size();) {
     taken +=
         processLines(lines.substr(taken), filter, json, counters, workspace);
-    if (!workspace.output.empty()) {
-      shown.push_back(shownNow(workspace.output, counters));
+    if (!workspace.shown().empty()) {
+      shown.push_back(shownNow(workspace.shown(), counters));
     }
     workspace.finishLine();
   }
