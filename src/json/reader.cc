@@ -1103,8 +1103,6 @@ void JSONParser::finish(JSONValue& tree, const LineText& copy, size_t store,
 
 namespace {
 
-// Sorts `count` members by the prefixes of their keys, and returns whether
-// two prefixes are equal.
 // sortByPrefix for more than a few members.
 __attribute__((noinline)) bool sortManyByPrefix(SortKey* members,
                                                 size_t count) {
@@ -1118,11 +1116,13 @@ __attribute__((noinline)) bool sortManyByPrefix(SortKey* members,
   return samePrefix;
 }
 
+// Sorts `count` members by the prefixes of their keys, and returns whether
+// two prefixes are equal.
 bool sortByPrefix(SortKey* members, size_t count) {
-  bool samePrefix = false;
   if (count > 16) {
     return sortManyByPrefix(members, count);
   }
+  bool samePrefix = false;
   // Insertion sort for the few members of most objects. The order of equal
   // prefixes does not matter, as the whole keys and the reading order decide
   // among them then (finishObject); so a least prefix goes first, and no

@@ -528,10 +528,7 @@ class TreeWriter {
         checkRoom(kMemberStartSlot);
         std::memcpy(p_, kMemberStarts[level].data(), kMemberStartSlot);
         p_ += memberStartSize(level);
-        putText(node.key, (node.flags & JSONValue::kKeyHasLevelWord) != 0);
-        checkRoom(kColorKeyClose.size());
-        std::memcpy(p_, kColorKeyClose.data(), kColorKeyClose.size());
-        p_ += 1 + kReset.size() + kKeySeparator.size();
+        coloredKeyRest(node);
         return;
       }
     }
@@ -560,10 +557,7 @@ class TreeWriter {
       checkRoom(kColorKeyOpen.size());
       std::memcpy(p_, kColorKeyOpen.data(), kColorKeyOpen.size());
       p_ += kCyan.size() + 1;
-      putText(node.key, hasWord);
-      checkRoom(kColorKeyClose.size());
-      std::memcpy(p_, kColorKeyClose.data(), kColorKeyClose.size());
-      p_ += 1 + kReset.size() + kKeySeparator.size();
+      coloredKeyRest(node);
       return;
     }
     checkRoom(1);
@@ -572,6 +566,15 @@ class TreeWriter {
     checkRoom(1);
     *p_++ = '"';
     put(kKeySeparator);
+  }
+
+  // A coloured key's text, after its cyan code and quote, and the quote,
+  // reset code and ": " after it.
+  __attribute__((always_inline)) void coloredKeyRest(const Node& node) {
+    putText(node.key, (node.flags & JSONValue::kKeyHasLevelWord) != 0);
+    checkRoom(kColorKeyClose.size());
+    std::memcpy(p_, kColorKeyClose.data(), kColorKeyClose.size());
+    p_ += 1 + kReset.size() + kKeySeparator.size();
   }
 
   // The bytes of `text`, for which there is room.

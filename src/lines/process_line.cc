@@ -82,9 +82,7 @@ bool processLine(std::string_view line, const Pattern* filter, bool json,
   const size_t start = out.size();
   if (json && appendColorizedJSON(line, out, workspace.json,
                                   /*colorLevels=*/true,
-                                  out.empty() && workspace.inPlace.empty()
-                                      ? &workspace.inPlace
-                                      : nullptr)) {
+                                  out.empty() ? &workspace.inPlace : nullptr)) {
     if (!workspace.inPlace.empty()) {
       // Written with its line feed, and nothing more to do.
       return true;
