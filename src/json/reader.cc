@@ -49,6 +49,7 @@
 #include <optional>
 
 #include "json/byte_masks.h"
+#include "json/member_order.h"
 #include "json/number.h"
 #include "json/output_size.h"
 #include "json/scratch.h"
@@ -1211,11 +1212,28 @@ __attribute__((noinline)) void finishObject(const JSONValue& tree, Node* nodes,
                                             SortKey* all, size_t memberCount) {
   SortKey* const members = all + object.firstMember;
   const size_t count = memberCount - object.firstMember;
+  JSONValue::Node& parent = nodes[object.node];
+  // Most objects of log lines have a few members with keys that differ in
+  // their first eight bytes: their order by ranks counted at once
+  // (rankByPrefix, on AVX2) took 94 instructions a line less on the json
+  // corpus than the insertion sort (-2.1 %; json_heavy -1.0 %, mixed -1.0 %;
+  // callgrind, AMD EPYC, side by side). For fewer than four members the
+  // insertion sort costs less.
+  constexpr size_t kFewestRanked = 4;
+  uint32_t order[kMostRanked];
+  if (count >= kFewestRanked && count <= kMostRanked &&
+      rankByPrefix(members, count, order)) {
+    parent.items = {order[0], static_cast<uint32_t>(count)};
+    for (size_t i = 0; i + 1 < count; ++i) {
+      nodes[order[i]].next = order[i + 1];
+    }
+    nodes[order[count - 1]].next = JSONValue::kNoNode;
+    return;
+  }
   size_t kept = count;
   if (sortByPrefix(members, count)) {
     kept = orderByWholeKeys(tree, nodes, members, count);
   }
-  JSONValue::Node& parent = nodes[object.node];
   parent.items = {members[0].node, static_cast<uint32_t>(kept)};
   for (size_t i = 0; i + 1 < kept; ++i) {
     nodes[members[i].node].next = members[i + 1].node;
