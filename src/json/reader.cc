@@ -750,8 +750,8 @@ class TreeBuilder {
     if (!empty) {
       // Its first element or member is the next node read.
       nodes_[index].items.offset = index + 1;
-      open_[depth_++] = {index, unlinked_, static_cast<uint32_t>(memberCount_),
-                         object};
+      open_[depth_++] = {index, unlinked_,
+                         static_cast<uint32_t>(memberEnd_ - members_), object};
       inObject_ = object;
     }
     return true;
@@ -760,8 +760,9 @@ class TreeBuilder {
   void close() {
     const OpenContainer& top = open_[depth_ - 1];
     if (top.object) {
-      finishObject(tree_, nodes_, top, members_, memberCount_);
-      memberCount_ = top.firstMember;
+      finishObject(tree_, nodes_, top, members_,
+                   static_cast<size_t>(memberEnd_ - members_));
+      memberEnd_ = members_ + top.firstMember;
     }
     --depth_;
     inObject_ = depth_ != 0 && open_[depth_ - 1].object;
@@ -807,15 +808,17 @@ class TreeBuilder {
     const uint32_t index = nodeCount_++;
     Node& node = nodes_[index];
     node.text = text;
-    node.next = JSONValue::kNoNode;
     node.key = key_;
     node.kind = kind;
     node.flags = keyFlags_ | flags;
     layout_ += valueLayoutSize(depth_);
     if (inObject_) {
       // Linked when the object closes, in key order.
-      members_[memberCount_++] = {prefix_, index};
-    } else if (depth_ != 0) {
+      *memberEnd_++ = {prefix_, index};
+      return index;
+    }
+    node.next = JSONValue::kNoNode;
+    if (depth_ != 0) {
       OpenContainer& parent = open_[depth_ - 1];
       nodes_[parent.lastChild].next = index;
       parent.lastChild = index;
@@ -848,7 +851,8 @@ class TreeBuilder {
   size_t nextWord_ = 0;
   uintptr_t nextStart_;
   uint32_t nodeCount_ = 0;
-  size_t memberCount_ = 0;
+  // The end of the members of open objects.
+  SortKey* memberEnd_ = members_;
   size_t depth_ = 0;
   size_t layout_ = 0;
   size_t tokens_ = 0;
