@@ -60,6 +60,19 @@ static_assert([] {
   return true;
 }());
 
+// Where a level word may begin, bit i for byte i: a run of word bytes
+// starts there (`wordBefore` is 1 when the byte before the block is a word
+// byte) with a level word's first two letters (`pair`). Whether the run is
+// one of the words, and ends after it, is left to the reader's check of the
+// run (runStartColor), which reads its bytes anyway: without the lengths of
+// the runs as well (level_masks::candidates), which the check made
+// redundant, json -j took 52 instructions a line less (-1.2 %; json_heavy
+// -0.9 %; callgrind, AMD EPYC, side by side).
+inline uint64_t levelRunStarts(uint64_t word, uint64_t pair,
+                               uint64_t wordBefore) {
+  return word & ~((word << 1) | wordBefore) & pair;
+}
+
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
 void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
@@ -82,7 +95,7 @@ void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
     }
     masks.stop[k] = stop;
     masks.word[k] = word;
-    masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
+    masks.levels[k] = levelRunStarts(word, pair, wordBefore);
     wordBefore = word >> 63;
   }
 }
@@ -139,7 +152,7 @@ void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
     }
     masks.stop[k] = stop;
     masks.word[k] = word;
-    masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
+    masks.levels[k] = levelRunStarts(word, pair, wordBefore);
     wordBefore = word >> 63;
   }
 }
@@ -203,7 +216,7 @@ MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
     const uint64_t pair =
         low.pair | uint64_t{high.pair} << 32 | uint64_t{1} << 63;
     masks.word[k] = word;
-    masks.levels[k] = level_masks::candidates(word, pair, wordBefore);
+    masks.levels[k] = levelRunStarts(word, pair, wordBefore);
     wordBefore = word >> 63;
   }
 }

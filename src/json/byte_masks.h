@@ -18,8 +18,9 @@ struct ByteMasks {
   uint64_t* stop;
   // The bytes of ASCII words: "0" to "9", "A" to "Z", "a" to "z", "_".
   uint64_t* word;
-  // Where a level word may begin (level_masks::candidates): a superset,
-  // which the exact check of the run decides.
+  // Where a level word may begin: at the start of a run of word bytes
+  // whose first two bytes a level word begins with, in either case; a
+  // superset, which the exact check of the run decides.
   uint64_t* levels;
 };
 

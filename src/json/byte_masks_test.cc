@@ -19,26 +19,47 @@ namespace mirelight {
 namespace {
 
 struct Expected {
-  std::vector<uint64_t> stop, word;
+  std::vector<uint64_t> stop, word, levels;
 };
 
-// The two classes as the reader's rules name them, a byte at a time; the
-// stop bytes by their one definition, which written_text_test holds to the
-// characters the writer escapes.
-Expected classifyByRule(const std::string& data) {
+bool isWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The three classes as the reader's rules name them, a byte at a time, for
+// the `size` bytes at `data`, a whole number of blocks: the stop bytes by
+// their one definition, which written_text_test holds to the characters the
+// writer escapes; where a level word may begin: the start of a run of word
+// bytes whose first two bytes a level word begins with, in either case, and
+// any start at a block's last byte, whose next byte the block does not
+// hold (LevelCandidatesTest holds the superset to the words themselves).
+Expected classifyByRule(const char* data, size_t size) {
   Expected e;
-  const size_t blocks = data.size() / 64;
+  const size_t blocks = size / 64;
   e.stop.assign(blocks, 0);
   e.word.assign(blocks, 0);
-  for (size_t i = 0; i < data.size(); ++i) {
+  e.levels.assign(blocks, 0);
+  for (size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(data[i]);
     const uint64_t bit = uint64_t{1} << (i % 64);
     if (stopsReaderCopy(c)) {
       e.stop[i / 64] |= bit;
     }
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-        (c >= 'a' && c <= 'z') || c == '_') {
-      e.word[i / 64] |= bit;
+    if (!isWordByte(c)) {
+      continue;
+    }
+    e.word[i / 64] |= bit;
+    const bool start =
+        i == 0 || !isWordByte(static_cast<unsigned char>(data[i - 1]));
+    bool pair = i % 64 == 63;
+    for (const Level& level : kLevels) {
+      pair |= !pair &&
+              (c | 0x20) == static_cast<unsigned char>(level.word[0]) &&
+              (data[i + 1] | 0x20) == level.word[1];
+    }
+    if (start && pair) {
+      e.levels[i / 64] |= bit;
     }
   }
   return e;
@@ -72,33 +93,21 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
   for (int k = 0; k < 64 * 200; ++k) {
     data.push_back(static_cast<char>(rng()));
   }
-  const Expected want = classifyByRule(data);
   const size_t blocks = data.size() / 64;
   const auto exact = std::make_unique<char[]>(data.size());
   std::copy(data.begin(), data.end(), exact.get());
-  // The level candidates have no rule of their own but the portable form's
-  // (LevelCandidatesTest holds them to the words): the others must agree.
-  std::vector<std::vector<uint64_t>> portableLevels;
   forEachImplementation([&](Implementation impl) {
     SCOPED_TRACE(implementationName(impl));
     // Each count of blocks from none to three, then all of them.
-    size_t run = 0;
     for (const size_t count :
          {size_t{0}, size_t{1}, size_t{2}, size_t{3}, blocks}) {
       SCOPED_TRACE(count);
       const char* const from = exact.get() + 64 * (blocks - count);
       const Classified got = classify(from, count);
-      const auto tail = [&](const std::vector<uint64_t>& all) {
-        return std::vector<uint64_t>(all.end() - count, all.end());
-      };
-      EXPECT_EQ(got.stop, tail(want.stop));
-      EXPECT_EQ(got.word, tail(want.word));
-      if (impl == Implementation::kPortable) {
-        portableLevels.push_back(got.levels);
-      } else if (run < portableLevels.size()) {
-        EXPECT_EQ(got.levels, portableLevels[run]);
-      }
-      ++run;
+      const Expected want = classifyByRule(from, 64 * count);
+      EXPECT_EQ(got.stop, want.stop);
+      EXPECT_EQ(got.word, want.word);
+      EXPECT_EQ(got.levels, want.levels);
     }
   });
 }
