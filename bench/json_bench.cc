@@ -87,9 +87,10 @@ void BM_ClassifyBytes(benchmark::State& state) {
     text += kLogLine + kServiceLine;
   }
   const size_t blocks = text.size() / 64;
-  std::vector<uint64_t> words(3 * blocks);
-  const ByteMasks masks{words.data(), words.data() + blocks,
-                        words.data() + 2 * blocks};
+  // The classifiers read the byte after the blocks too.
+  text.push_back(' ');
+  std::vector<uint64_t> words(2 * blocks);
+  const ByteMasks masks{words.data(), words.data() + blocks};
   for (auto _ : state) {
     classifyBytes(text.data(), blocks, masks);
     benchmark::DoNotOptimize(words.data());

@@ -60,62 +60,36 @@ static_assert([] {
   return true;
 }());
 
-// Where a level word may begin, bit i for byte i: a run of word bytes
-// starts there (`wordBefore` is 1 when the byte before the block is a word
-// byte) with a level word's first two letters (`pair`). Whether the run is
-// one of the words, and ends after it, is left to the reader's check of the
-// run (runStartColor), which reads its bytes anyway: without the lengths of
-// the runs as well (level_masks::candidates), which the check made
-// redundant, json -j took 52 instructions a line less (-1.2 %; json_heavy
-// -0.9 %; callgrind, AMD EPYC, side by side).
-inline uint64_t levelRunStarts(uint64_t word, uint64_t pair,
-                               uint64_t wordBefore) {
-  return word & ~((word << 1) | wordBefore) & pair;
-}
-
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
 void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
-  uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
-    uint64_t word = 0;
-    // The last byte's pair bit is set, as the byte after it is not read.
-    uint64_t pair = uint64_t{1} << 63;
+    uint64_t pair = 0;
     const char* const block = data + 64 * k;
     for (size_t i = 0; i < 64; ++i) {
       const auto c = static_cast<unsigned char>(block[i]);
       stop |= uint64_t{stopsReaderCopy(c)} << i;
-      word |= uint64_t{level_masks::isWordByte(c)} << i;
-      if (i + 1 < 64) {
-        pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
-                         level_masks::secondOf(c)}
-                << i;
-      }
+      pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
+                       level_masks::secondOf(c)}
+              << i;
     }
     masks.stop[k] = stop;
-    masks.word[k] = word;
-    masks.levels[k] = levelRunStarts(word, pair, wordBefore);
-    wordBefore = word >> 63;
+    masks.levels[k] = pair;
   }
 }
 
 #if MIRELIGHT_HAVE_SSE2
 
-// The masks of the 16 bytes at `s`, in the low 16 bits of each; `last` for
-// the last 16 bytes of a block, whose pairs end there.
+// The masks of the 16 bytes at `s`, in the low 16 bits of each.
 struct Masks16 {
   uint32_t stop;
-  uint32_t word;
   uint32_t pair;
 };
 
-inline Masks16 classify16(const char* s, bool last) {
+inline Masks16 classify16(const char* s) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  // The bytes after each byte, with zero after the block.
-  const __m128i next =
-      last ? _mm_srli_si128(x, 1)
-           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   // The compares of isStopBySimdCompares.
   const __m128i stop = _mm_or_si128(
@@ -127,7 +101,6 @@ inline Masks16 classify16(const char* s, bool last) {
                    _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
                                   _mm_set1_epi8('<'))));
   return {static_cast<uint32_t>(_mm_movemask_epi8(stop)),
-          static_cast<uint32_t>(_mm_movemask_epi8(level_masks::wordBytes(x))),
           static_cast<uint32_t>(
               _mm_movemask_epi8(level_masks::pairStarts(x, next)))};
 }
@@ -138,22 +111,17 @@ inline Masks16 classify16(const char* s, bool last) {
 // BM_ParseServiceLine (medians of three runs side by side, AMD EPYC x86-64
 // shared with other jobs).
 void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
-  uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
-    uint64_t word = 0;
-    uint64_t pair = uint64_t{1} << 63;
+    uint64_t pair = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-      const Masks16 m = classify16(data + 64 * k + 16 * i, i == 3);
+      const Masks16 m = classify16(data + 64 * k + 16 * i);
       stop |= uint64_t{m.stop} << (16 * i);
-      word |= uint64_t{m.word} << (16 * i);
       pair |= uint64_t{m.pair} << (16 * i);
     }
     masks.stop[k] = stop;
-    masks.word[k] = word;
-    masks.levels[k] = levelRunStarts(word, pair, wordBefore);
-    wordBefore = word >> 63;
+    masks.levels[k] = pair;
   }
 }
 
@@ -164,7 +132,6 @@ void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
 // As Masks16, for 32 bytes.
 struct Masks32 {
   uint32_t stop;
-  uint32_t word;
   uint32_t pair;
 };
 
@@ -175,13 +142,12 @@ MIRELIGHT_TARGET_AVX2 inline __m256i nibbleTable(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
-MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, bool last,
+MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
                                                 __m256i lowTable,
                                                 __m256i highTable) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   const __m256i next =
-      last ? level_masks::bytesAfter(x)
-           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
   // isStopByNibbles: the bytes whose two entries share no bit are the ones
   // that go on.
   const __m256i nibble = _mm256_set1_epi8(0x0f);
@@ -192,7 +158,7 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, bool last,
   const __m256i goesOn =
       _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
   return {~static_cast<uint32_t>(_mm256_movemask_epi8(goesOn)),
-          level_masks::wordMask(x), level_masks::pairMask(x, next)};
+          level_masks::pairMask(x, next)};
 }
 
 // classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
@@ -206,18 +172,11 @@ MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
                                         const ByteMasks& masks) {
   const __m256i lowTable = nibbleTable(kStopNibbles.low);
   const __m256i highTable = nibbleTable(kStopNibbles.high);
-  uint64_t wordBefore = 0;
   for (size_t k = 0; k < blocks; ++k) {
-    const Masks32 low = classify32(data + 64 * k, false, lowTable, highTable);
-    const Masks32 high =
-        classify32(data + 64 * k + 32, true, lowTable, highTable);
+    const Masks32 low = classify32(data + 64 * k, lowTable, highTable);
+    const Masks32 high = classify32(data + 64 * k + 32, lowTable, highTable);
     masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
-    const uint64_t word = low.word | uint64_t{high.word} << 32;
-    const uint64_t pair =
-        low.pair | uint64_t{high.pair} << 32 | uint64_t{1} << 63;
-    masks.word[k] = word;
-    masks.levels[k] = levelRunStarts(word, pair, wordBefore);
-    wordBefore = word >> 63;
+    masks.levels[k] = low.pair | uint64_t{high.pair} << 32;
   }
 }
 

@@ -13,32 +13,30 @@
 #include "json/written_text.h"
 #include "support/implementations.h"
 #include "text/cpu.h"
+#include "text/level_masks.h"
 #include "text/levels.h"
 
 namespace mirelight {
 namespace {
 
 struct Expected {
-  std::vector<uint64_t> stop, word, levels;
+  std::vector<uint64_t> stop, levels;
 };
 
-bool isWordByte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || c == '_';
-}
-
-// The three classes as the reader's rules name them, a byte at a time, for
-// the `size` bytes at `data`, a whole number of blocks: the stop bytes by
-// their one definition, which written_text_test holds to the characters the
-// writer escapes; where a level word may begin: the start of a run of word
-// bytes whose first two bytes a level word begins with, in either case, and
-// any start at a block's last byte, whose next byte the block does not
-// hold (LevelCandidatesTest holds the superset to the words themselves).
-Expected classifyByRule(const char* data, size_t size) {
+// The two classes as the reader's rules name them, a byte at a time, for
+// the `size` bytes at `data`, a whole number of blocks, and the byte after
+// them: the stop bytes by their one definition, which written_text_test
+// holds to the characters the writer escapes; where a level word may begin:
+// each byte that, with the byte after it, is a level word's first two
+// letters, in either case (LevelCandidatesTest holds the superset to the
+// words themselves). The AVX2 form finds the second letter by the first
+// byte's low half (level_masks::secondByTables, proven against the words
+// for every letter), so that a few other bytes begin pairs there ("7a",
+// "4r"): `byTables` takes its rule.
+Expected classifyByRule(const char* data, size_t size, bool byTables) {
   Expected e;
   const size_t blocks = size / 64;
   e.stop.assign(blocks, 0);
-  e.word.assign(blocks, 0);
   e.levels.assign(blocks, 0);
   for (size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(data[i]);
@@ -46,34 +44,32 @@ Expected classifyByRule(const char* data, size_t size) {
     if (stopsReaderCopy(c)) {
       e.stop[i / 64] |= bit;
     }
-    if (!isWordByte(c)) {
-      continue;
-    }
-    e.word[i / 64] |= bit;
-    const bool start =
-        i == 0 || !isWordByte(static_cast<unsigned char>(data[i - 1]));
-    bool pair = i % 64 == 63;
+    const auto next = static_cast<char>(data[i + 1] | 0x20);
+    bool pair = false;
     for (const Level& level : kLevels) {
-      pair |= !pair &&
-              (c | 0x20) == static_cast<unsigned char>(level.word[0]) &&
-              (data[i + 1] | 0x20) == level.word[1];
+      pair |= (c | 0x20) == static_cast<unsigned char>(level.word[0]) &&
+              next == level.word[1];
     }
-    if (start && pair) {
+    if (byTables) {
+      // Every pair of the words is one of the tables' too.
+      EXPECT_TRUE(!pair || next == level_masks::secondByTables(c));
+      pair = next == level_masks::secondByTables(c);
+    }
+    if (pair) {
       e.levels[i / 64] |= bit;
     }
   }
   return e;
 }
 
-// The three masks of `count` blocks at `from`.
+// The two masks of `count` blocks at `from`.
 struct Classified {
-  std::vector<uint64_t> stop, word, levels;
+  std::vector<uint64_t> stop, levels;
 };
 
 Classified classify(const char* from, size_t count) {
-  Classified c{std::vector<uint64_t>(count), std::vector<uint64_t>(count),
-               std::vector<uint64_t>(count)};
-  classifyBytes(from, count, {c.stop.data(), c.word.data(), c.levels.data()});
+  Classified c{std::vector<uint64_t>(count), std::vector<uint64_t>(count)};
+  classifyBytes(from, count, {c.stop.data(), c.levels.data()});
   return c;
 }
 
@@ -94,6 +90,8 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
     data.push_back(static_cast<char>(rng()));
   }
   const size_t blocks = data.size() / 64;
+  // And the byte after the blocks, which ends the last pair.
+  data.push_back('r');
   const auto exact = std::make_unique<char[]>(data.size());
   std::copy(data.begin(), data.end(), exact.get());
   forEachImplementation([&](Implementation impl) {
@@ -104,18 +102,17 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
       SCOPED_TRACE(count);
       const char* const from = exact.get() + 64 * (blocks - count);
       const Classified got = classify(from, count);
-      const Expected want = classifyByRule(from, 64 * count);
+      const Expected want = classifyByRule(
+          from, 64 * count, /*byTables=*/impl == Implementation::kAvx2);
       EXPECT_EQ(got.stop, want.stop);
-      EXPECT_EQ(got.word, want.word);
       EXPECT_EQ(got.levels, want.levels);
     }
   });
 }
 
-// Every level word, in mixed case, at every place of three blocks, between
-// non-word bytes and inside longer runs: each start of a word is a
-// candidate, under every implementation, and a word inside a longer run or
-// after a word byte is a candidate only where a level word can start.
+// Every level word, in mixed case, at every place of three blocks and across
+// their ends, between bytes that begin no pair: each start of a word is a
+// candidate, and no byte around it, under every implementation.
 TEST(LevelCandidatesTest, EveryLevelWordStartIsOne) {
   constexpr size_t kBlocks = 3;
   forEachImplementation([&](Implementation impl) {
@@ -125,21 +122,15 @@ TEST(LevelCandidatesTest, EveryLevelWordStartIsOne) {
       word[0] = static_cast<char>(word[0] - 'a' + 'A');
       for (size_t at = 0; at + word.size() <= 64 * kBlocks; ++at) {
         SCOPED_TRACE(word + " at " + std::to_string(at));
-        std::string text(64 * kBlocks, '.');
+        std::string text(64 * kBlocks + 1, '.');
         text.replace(at, word.size(), word);
         const Classified got = classify(text.data(), kBlocks);
         EXPECT_TRUE((got.levels[at / 64] >> (at % 64)) & 1);
-        // No other byte is a candidate.
-        size_t count = 0;
-        for (const uint64_t bits : got.levels) {
-          count += static_cast<size_t>(std::popcount(bits));
-        }
-        EXPECT_EQ(count, 1u);
-        // After a word byte the word is no run of its own.
-        if (at > 0) {
-          text[at - 1] = '_';
-          const Classified joined = classify(text.data(), kBlocks);
-          EXPECT_FALSE((joined.levels[at / 64] >> (at % 64)) & 1);
+        // No byte outside the word is a candidate ("in" in "warning" is).
+        for (size_t i = 0; i < 64 * kBlocks; ++i) {
+          if (i < at || i >= at + word.size()) {
+            EXPECT_FALSE((got.levels[i / 64] >> (i % 64)) & 1) << i;
+          }
         }
       }
     }

@@ -1,8 +1,7 @@
 // The reader makes one pass over the line and never recurses. It first copies
 // the line into the tree's text storage, followed by zero bytes, and
 // classifies the copy 64 bytes at a time into bit masks (byte_masks.h): which
-// bytes stop a string's plain characters, which are word bytes and where a
-// level word may begin. The plain run of a string is then passed with one
+// bytes stop a string's plain characters and where a level word may begin. The plain run of a string is then passed with one
 // look at a mask, whitespace a byte at a time (most tokens are followed by
 // none or one space) and the digits of a number eight bytes at a time, and
 // the zero byte after the line stops every scan (no JSON holds a zero byte),
@@ -248,13 +247,11 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
     std::memcpy(base, line.data(), n);
   }
   std::memset(base + n, 0, copied - n);
-  uint64_t* const words = maskWords.reserve(3 * blocks);
-  LineText copy{base,
-                base + n,
-                base + capacity,
-                {words, words + blocks, words + 2 * blocks}};
-  // The classifiers read every byte of the blocks they classify and write
-  // every word of their masks: in every build, once a line.
+  uint64_t* const words = maskWords.reserve(2 * blocks);
+  LineText copy{base, base + n, base + capacity, {words, words + blocks}};
+  // The classifiers read every byte of the blocks they classify and the
+  // byte after them, the first of the last block, and write every word of
+  // their masks: in every build, once a line.
   MIRELIGHT_ALWAYS_CHECK(copied == 64 * blocks && copied <= capacity);
   // The last block lies wholly after the line and holds only zero bytes,
   // whose masks are known: stops, and nothing else (the texts written after
@@ -265,19 +262,22 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   classifyBytes(base, blocks - 1, copy.masks);
   const size_t last = blocks - 1;
   copy.masks.stop[last] = ~uint64_t{0};
-  copy.masks.word[last] = 0;
   copy.masks.levels[last] = 0;
   return copy;
 }
 
-// The level words of the line's copy, in `words`: the run of word bytes at
-// each of the classifier's candidates, checked against the words of its
-// first letter, each followed by a byte that ends the run. The zero bytes
-// after the line end every run and let nine bytes be read at any of them.
-// Checked so, not by the run's length worked out from the masks first, the
-// candidates took 79 instructions a line less on the json corpus (-1.7 %;
-// json_heavy -1.0 %; callgrind, AMD EPYC, side by side): most are not level
-// words ("true", "trace_id").
+// The level words of the line's copy, in `words`: at each of the
+// classifier's candidates that starts a run of word bytes, the run checked
+// against the words of its first letter, each followed by a byte that ends
+// the run. The zero bytes after the line end every run and let nine bytes be
+// read at any of them. Checked so, not by the run's length worked out from
+// the masks first, the candidates took 79 instructions a line less on the
+// json corpus (-1.7 %; json_heavy -1.0 %; callgrind, AMD EPYC, side by
+// side): most are not level words ("true", "trace_id"). Whether a run
+// starts there is tested here, not by a mask of word bytes in the
+// classifier: about half the candidates then lie inside a run ("user",
+// "index"), and json -j took 96 instructions a line less (-2.2 %;
+// json_heavy -1.6 %, mixed -1.5 %; callgrind, AMD EPYC, side by side).
 void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
   words.clear();
   const auto n = static_cast<size_t>(copy.end - copy.base);
@@ -288,6 +288,11 @@ void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
       // bytes after it.
       static_assert(kGap >= sizeof(uint64_t) + 1);
       MIRELIGHT_CHECK(start < n);
+      if (start != 0 &&
+          level_masks::kWordBytes[static_cast<unsigned char>(
+              copy.base[start - 1])]) {
+        continue;
+      }
       size_t length = 0;
       const std::string_view color =
           level_masks::runStartColor(copy.base + start, length);

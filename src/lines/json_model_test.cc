@@ -334,26 +334,32 @@ TEST(ProcessLineJSONTest, DeleteAndC1ControlsShownWhereverTheyAre) {
 // The reader finds the level words of a line in its byte classes: each word
 // at every place of the first three blocks, in a key and in a string, kept
 // in place or written after the copy (after an escape), next to an escaped
-// quote, and inside a longer run.
+// quote, and inside a longer run, at its end or its start (after a word
+// byte, which may end the block before); under every implementation.
 TEST(ProcessLineJSONTest, LevelWordsFoundAtEveryPlace) {
-  LineWorkspace workspace;
-  for (const Level& level : kLevels) {
-    std::string word(level.word);
-    word[1] = static_cast<char>(word[1] - 'a' + 'A');
-    for (size_t at = 0; at < 150; ++at) {
-      const std::string pad(at, ' ');
-      for (const std::string& text :
-           {pad + word, pad + word + "\\\"", pad + "\\\"" + word,
-            "\\n" + pad + word, pad + word + "s", pad + "x\\u00e9" + word}) {
-        for (const std::string& line : {"{\"" + text + "\":\"" + text + "\"}",
-                                        "[\"" + text + "\"," + pad + "true]"}) {
-          SCOPED_TRACE(line);
-          expectShownAsTheModelSays(line, workspace);
-          ASSERT_FALSE(HasFailure());
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    LineWorkspace workspace;
+    for (const Level& level : kLevels) {
+      std::string word(level.word);
+      word[1] = static_cast<char>(word[1] - 'a' + 'A');
+      for (size_t at = 0; at < 150; ++at) {
+        const std::string pad(at, ' ');
+        for (const std::string& text :
+             {pad + word, pad + word + "\\\"", pad + "\\\"" + word,
+              "\\n" + pad + word, pad + word + "s", pad + "x\\u00e9" + word,
+              pad + "x" + word, pad + "_" + word, pad + "7" + word}) {
+          for (const std::string& line :
+               {"{\"" + text + "\":\"" + text + "\"}",
+                "[\"" + text + "\"," + pad + "true]"}) {
+            SCOPED_TRACE(line);
+            expectShownAsTheModelSays(line, workspace);
+            ASSERT_FALSE(HasFailure());
+          }
         }
       }
     }
-  }
+  });
 }
 
 // Deep lines, one past the limit, and a deep line whose keys match across
