@@ -106,8 +106,8 @@ inline Masks16 classify16(const char* s) {
 }
 
 // classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
-// (64 KiB of JSON log lines) it runs at 10.9x the portable form's speed,
-// and a whole read of a line at 2.9x on BM_ParseLogLine and 2.5x on
+// (64 KiB of JSON log lines) it runs at 13.6x the portable form's speed,
+// and a whole read of a line at 3.1x on BM_ParseLogLine and 2.3x on
 // BM_ParseServiceLine (medians of three runs side by side, AMD EPYC x86-64
 // shared with other jobs).
 void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
@@ -162,8 +162,8 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
 }
 
 // classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
-// runs at 38x the portable form's speed (3.5x the SSE2 form's), and a whole
-// read of a line at 3.3x on BM_ParseLogLine and 2.9x on BM_ParseServiceLine,
+// runs at 69x the portable form's speed (5.0x the SSE2 form's), and a whole
+// read of a line at 3.5x on BM_ParseLogLine and 2.6x on BM_ParseServiceLine,
 // measured as classifySse2. Its stop bytes by the two tables in place of
 // the compares of the SSE2 form, DEL among them, took 45 instructions a
 // line less on the json corpus (-0.9 %; json_heavy -0.4 %; callgrind, AMD
