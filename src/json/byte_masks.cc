@@ -62,20 +62,27 @@ static_assert([] {
 
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
+uint64_t levelPairsPortable(const char* block) {
+  uint64_t pair = 0;
+  for (size_t i = 0; i < 64; ++i) {
+    pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
+                     level_masks::secondOf(static_cast<unsigned char>(
+                         block[i]))}
+            << i;
+  }
+  return pair;
+}
+
 void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
-    uint64_t pair = 0;
     const char* const block = data + 64 * k;
     for (size_t i = 0; i < 64; ++i) {
-      const auto c = static_cast<unsigned char>(block[i]);
-      stop |= uint64_t{stopsReaderCopy(c)} << i;
-      pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
-                       level_masks::secondOf(c)}
+      stop |= uint64_t{stopsReaderCopy(static_cast<unsigned char>(block[i]))}
               << i;
     }
     masks.stop[k] = stop;
-    masks.levels[k] = pair;
+    masks.levels[k] = levelPairsPortable(block);
   }
 }
 
@@ -103,6 +110,23 @@ inline Masks16 classify16(const char* s) {
   return {static_cast<uint32_t>(_mm_movemask_epi8(stop)),
           static_cast<uint32_t>(
               _mm_movemask_epi8(level_masks::pairStarts(x, next)))};
+}
+
+void levelPairsSse2(const char* data, size_t blocks, uint64_t* pairs) {
+  for (size_t k = 0; k < blocks; ++k) {
+    uint64_t pair = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      const char* const s = data + 64 * k + 16 * i;
+      pair |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(
+                  level_masks::pairStarts(
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                      _mm_loadu_si128(
+                          reinterpret_cast<const __m128i*>(s + 1)))))}
+              << (16 * i);
+    }
+    pairs[k] = pair;
+  }
 }
 
 // classifyPortable, 16 bytes at a time with SSE2. On BM_ClassifyBytes
@@ -161,6 +185,20 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
           level_masks::pairMask(x, next)};
 }
 
+MIRELIGHT_TARGET_AVX2 inline uint32_t levelPairs32(const char* s) {
+  return level_masks::pairMask(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1)));
+}
+
+MIRELIGHT_TARGET_AVX2 void levelPairsAvx2(const char* data, size_t blocks,
+                                          uint64_t* pairs) {
+  for (size_t k = 0; k < blocks; ++k) {
+    pairs[k] = levelPairs32(data + 64 * k) |
+               uint64_t{levelPairs32(data + 64 * k + 32)} << 32;
+  }
+}
+
 // classifyPortable, 32 bytes at a time with AVX2. On BM_ClassifyBytes it
 // runs at 69x the portable form's speed (5.0x the SSE2 form's), and a whole
 // read of a line at 3.5x on BM_ParseLogLine and 2.6x on BM_ParseServiceLine,
@@ -183,6 +221,25 @@ MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
 #endif
 
 }  // namespace
+
+void findLevelPairs(const char* data, size_t blocks, uint64_t* pairs) {
+  [[maybe_unused]] const Implementation impl = activeImplementation();
+#if MIRELIGHT_HAVE_AVX2_TARGET
+  if (impl >= Implementation::kAvx2) {
+    levelPairsAvx2(data, blocks, pairs);
+    return;
+  }
+#endif
+#if MIRELIGHT_HAVE_SSE2
+  if (impl >= Implementation::kSse2) {
+    levelPairsSse2(data, blocks, pairs);
+    return;
+  }
+#endif
+  for (size_t k = 0; k < blocks; ++k) {
+    pairs[k] = levelPairsPortable(data + 64 * k);
+  }
+}
 
 void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks) {
   [[maybe_unused]] const Implementation impl = activeImplementation();

@@ -29,6 +29,11 @@ struct ByteMasks {
 // the same result.
 void classifyBytes(const char* data, size_t blocks, const ByteMasks& masks);
 
+// Fills words [0, blocks) of `pairs` as classifyBytes fills masks.levels,
+// from the same bytes, and reads and writes nothing else: for texts that
+// need no stop bytes.
+void findLevelPairs(const char* data, size_t blocks, uint64_t* pairs);
+
 }  // namespace mirelight
 
 #endif  // MIRELIGHT_JSON_BYTE_MASKS_H_

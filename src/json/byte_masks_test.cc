@@ -106,6 +106,9 @@ TEST(ClassifyBytesTest, SameAsTheRuleForEveryByteAndPosition) {
           from, 64 * count, /*byTables=*/impl == Implementation::kAvx2);
       EXPECT_EQ(got.stop, want.stop);
       EXPECT_EQ(got.levels, want.levels);
+      std::vector<uint64_t> pairs(count);
+      findLevelPairs(from, count, pairs.data());
+      EXPECT_EQ(pairs, want.levels);
     }
   });
 }

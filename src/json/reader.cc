@@ -211,6 +211,10 @@ struct LineText {
 // that begins there, "false" compared there, and the four bytes copied for
 // a character of two.
 constexpr size_t kGap = 64;
+
+// The zero bytes after a text written after the copy, which addWrittenWords
+// reads: the last of its blocks of 64 and the byte after it.
+constexpr size_t kWrittenZeros = 64 + 1;
 static_assert(kGap >= kCopyBlocksOverrun && kGap >= kKeyPrefixBytes &&
               kGap >= kFalseText.size() && kGap >= kCharCopy - 2);
 
@@ -239,7 +243,7 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   static_assert(kStoreTail >= kCopyBlocksOverrun &&
                 kStoreTail >= kMaxNumberText && kStoreTail >= kKeyPrefixBytes &&
                 kStoreTail >= JSONValue::kReadableAfter &&
-                kStoreTail >= kLevelScanZeros);
+                kStoreTail >= kWrittenZeros);
   const size_t capacity =
       std::max(copied, n + kGap + kStoredPerByte * n + kStoreTail);
   char* const base = text.reserve(capacity);
@@ -477,16 +481,48 @@ struct KeyText {
 };
 
 // Adds the level words of `text`, written at offset `store` of the storage
-// and followed by kLevelScanZeros zero bytes, to `words`, where they lie in
+// and followed by kWrittenZeros zero bytes, to `words`, where they lie in
 // the storage, and returns whether there are any. They begin after every
 // word of the copy and of the texts written before, which keeps the words
 // in storage order.
+// Found as the copy's are, from the bytes that begin a level word's first
+// two letters (findLevelPairs): json_heavy -j took 165 instructions a line
+// less than with the scan for plain text (findLevelWords in place), whose
+// classes and runs serve texts of any length (-1.7 %; mixed -1.1 %, json
+// -0.5 %; callgrind, AMD EPYC, side by side).
 bool addWrittenWords(std::string_view text, size_t store,
                      std::vector<LevelWord>& words) {
   const size_t before = words.size();
-  findLevelWordsBeforeZeros(text, words);
-  for (size_t i = before; i < words.size(); ++i) {
-    words[i].start += store;
+  const char* const p = text.data();
+  const size_t n = text.size();
+  // Up to eight blocks at a time, each read with the byte after it: the
+  // last block and that byte lie in the text and the zero bytes after it.
+  constexpr size_t kChunk = 8;
+  static_assert(kWrittenZeros >= 64 + 1 &&
+                kWrittenZeros >= sizeof(uint64_t) + 1);
+  uint64_t pairs[kChunk];
+  for (size_t from = 0; from < n; from += 64 * kChunk) {
+    const size_t blocks = std::min(kChunk, (n - from + 63) / 64);
+    findLevelPairs(p + from, blocks, pairs);
+    for (size_t k = 0; k < blocks; ++k) {
+      for (uint64_t bits = pairs[k]; bits != 0; bits &= bits - 1) {
+        const size_t start =
+            from + 64 * k + static_cast<size_t>(std::countr_zero(bits));
+        // No zero byte after the text begins a pair; the nine bytes that
+        // runStartColor reads lie in the text and those zero bytes.
+        MIRELIGHT_CHECK(start < n);
+        if (start != 0 &&
+            level_masks::kWordBytes[static_cast<unsigned char>(p[start - 1])]) {
+          continue;
+        }
+        size_t length = 0;
+        const std::string_view color =
+            level_masks::runStartColor(p + start, length);
+        if (!color.empty()) {
+          words.push_back({store + start, length, color});
+        }
+      }
+    }
   }
   return words.size() != before;
 }
@@ -578,9 +614,9 @@ TextRead readText(const LineText& copy, const char* s, const char* q,
   }
   // The zero bytes after it end its words and its key prefix, and let its
   // words be found in place; the next text written overwrites them.
-  static_assert(kLevelScanZeros >= Text::kZerosAfter);
-  MIRELIGHT_CHECK(w + kLevelScanZeros <= copy.limit);
-  std::memset(w, 0, kLevelScanZeros);
+  static_assert(kWrittenZeros >= Text::kZerosAfter);
+  MIRELIGHT_CHECK(w + kWrittenZeros <= copy.limit);
+  std::memset(w, 0, kWrittenZeros);
   read.end = q;
   read.text = {static_cast<uint32_t>(store), static_cast<uint32_t>(w - out)};
   read.written = static_cast<size_t>(w - out) + 1;

@@ -332,18 +332,27 @@ TEST(ProcessLineJSONTest, DeleteAndC1ControlsShownWhereverTheyAre) {
 }
 
 // The reader finds the level words of a line in its byte classes: each word
-// at every place of the first three blocks, in a key and in a string, kept
-// in place or written after the copy (after an escape), next to an escaped
-// quote, and inside a longer run, at its end or its start (after a word
-// byte, which may end the block before); under every implementation.
+// at every place of the first three blocks, and where a text written after
+// the copy is read in a second piece of eight blocks, in a key and in a
+// string, kept in place or written after the copy (after an escape), next
+// to an escaped quote, and inside a longer run, at its end or its start
+// (after a word byte, which may end the block before); under every
+// implementation.
 TEST(ProcessLineJSONTest, LevelWordsFoundAtEveryPlace) {
+  std::vector<size_t> places;
+  for (size_t at = 0; at < 150; ++at) {
+    places.push_back(at);
+  }
+  for (size_t at = 505; at < 520; ++at) {
+    places.push_back(at);
+  }
   forEachImplementation([&](Implementation impl) {
     SCOPED_TRACE(implementationName(impl));
     LineWorkspace workspace;
     for (const Level& level : kLevels) {
       std::string word(level.word);
       word[1] = static_cast<char>(word[1] - 'a' + 'A');
-      for (size_t at = 0; at < 150; ++at) {
+      for (const size_t at : places) {
         const std::string pad(at, ' ');
         for (const std::string& text :
              {pad + word, pad + word + "\\\"", pad + "\\\"" + word,

@@ -293,7 +293,7 @@ inline void appendFound(const char* text, size_t& copied, size_t upto,
 // of text[0, upto) not handed over before, in order; the last call has
 // `upto` at the end of the text. Returns whether the text holds an isRare
 // byte.
-template <bool kBeforeZeros, typename Classifier, typename Take>
+template <typename Classifier, typename Take>
 __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
                                                       Classifier& classify,
                                                       Take take) {
@@ -306,11 +306,10 @@ __attribute__((always_inline)) inline bool scanLevels(std::string_view text,
   }
   // A text shorter than a block is scanned in a copy padded with spaces,
   // which are neither word bytes nor rare ones; 8 more let any run be read 8
-  // bytes at a time. Zero bytes after it in place do as well for its words.
-  static_assert(kLevelScanZeros >= kBlock + 8);
+  // bytes at a time.
   char padded[kBlock + 8];
   const char* src = p;
-  if (n < kBlock && !kBeforeZeros) {
+  if (n < kBlock) {
     std::memset(padded, ' ', sizeof padded);
     std::memcpy(padded, p, n);
     src = padded;
@@ -381,18 +380,18 @@ __attribute__((always_inline)) inline bool appendLevels(std::string_view text,
                                                         std::string& out,
                                                         Classifier& classify) {
   size_t copied = 0;
-  return scanLevels<false>(
+  return scanLevels(
       text, classify, [&](const Found* found, size_t count, size_t upto) {
         appendFound(text.data(), copied, upto, found, count, out);
       });
 }
 
 // scanLevels appending the words found to `words`.
-template <bool kBeforeZeros, typename Classifier>
+template <typename Classifier>
 __attribute__((always_inline)) inline void findLevels(
     std::string_view text, std::vector<LevelWord>& words,
     Classifier& classify) {
-  scanLevels<kBeforeZeros>(
+  scanLevels(
       text, classify, [&](const Found* found, size_t count, size_t) {
         for (size_t k = 0; k < count; ++k) {
           words.push_back(
@@ -407,10 +406,9 @@ bool appendPortable(std::string_view text, std::string& out) {
   return appendLevels(text, out, classify);
 }
 
-template <bool kBeforeZeros>
 void findPortable(std::string_view text, std::vector<LevelWord>& words) {
   PortableClassifier classify{};
-  findLevels<kBeforeZeros>(text, words, classify);
+  findLevels(text, words, classify);
 }
 
 #if MIRELIGHT_HAVE_SSE2
@@ -420,10 +418,9 @@ bool appendSse2(std::string_view text, std::string& out) {
   return appendLevels(text, out, classify);
 }
 
-template <bool kBeforeZeros>
 void findSse2(std::string_view text, std::vector<LevelWord>& words) {
   Sse2Classifier classify{};
-  findLevels<kBeforeZeros>(text, words, classify);
+  findLevels(text, words, classify);
 }
 
 #endif
@@ -435,32 +432,30 @@ MIRELIGHT_TARGET_AVX2 bool appendAvx2(std::string_view text, std::string& out) {
   return appendLevels(text, out, classify);
 }
 
-template <bool kBeforeZeros>
 MIRELIGHT_TARGET_AVX2 void findAvx2(std::string_view text,
                                     std::vector<LevelWord>& words) {
   Avx2Classifier classify{};
-  findLevels<kBeforeZeros>(text, words, classify);
+  findLevels(text, words, classify);
 }
 
 #endif
 
-template <bool kBeforeZeros>
 void findByImplementation(std::string_view text,
                           std::vector<LevelWord>& words) {
   [[maybe_unused]] const Implementation impl = activeImplementation();
 #if MIRELIGHT_HAVE_AVX2_TARGET
   if (impl >= Implementation::kAvx2) {
-    findAvx2<kBeforeZeros>(text, words);
+    findAvx2(text, words);
     return;
   }
 #endif
 #if MIRELIGHT_HAVE_SSE2
   if (impl >= Implementation::kSse2) {
-    findSse2<kBeforeZeros>(text, words);
+    findSse2(text, words);
     return;
   }
 #endif
-  findPortable<kBeforeZeros>(text, words);
+  findPortable(text, words);
 }
 
 }  // namespace
@@ -481,17 +476,7 @@ bool appendHighlightedLevels(std::string_view text, std::string& out) {
 }
 
 void findLevelWords(std::string_view text, std::vector<LevelWord>& words) {
-  findByImplementation<false>(text, words);
-}
-
-// Scanned in place, the texts written after the copy of a JSON line took
-// 30 instructions a line less than in a padded copy on the json_heavy
-// corpus, 11,658 -> 11,628 (-0.3 %; mixed -j -0.3 %, json +0.1 %, whose few
-// such texts now take 72 zero bytes each; callgrind, AMD EPYC, side by
-// side).
-void findLevelWordsBeforeZeros(std::string_view text,
-                               std::vector<LevelWord>& words) {
-  findByImplementation<true>(text, words);
+  findByImplementation(text, words);
 }
 
 std::string highlightLevels(std::string_view text) {

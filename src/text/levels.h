@@ -116,15 +116,6 @@ struct LevelWord {
 // the same order.
 void findLevelWords(std::string_view text, std::vector<LevelWord>& words);
 
-// The zero bytes that findLevelWordsBeforeZeros needs after its text.
-inline constexpr size_t kLevelScanZeros = 64 + 8;
-
-// findLevelWords for a text that kLevelScanZeros zero bytes follow, which it
-// reads: a text shorter than the scanner's 64-byte block is scanned where
-// it lies, not in a padded copy.
-void findLevelWordsBeforeZeros(std::string_view text,
-                               std::vector<LevelWord>& words);
-
 // `text` with every level word coloured, as appendHighlightedLevels; for
 // tests and benchmarks, the line path appends.
 std::string highlightLevels(std::string_view text);

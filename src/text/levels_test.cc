@@ -19,21 +19,10 @@ namespace mirelight {
 
 namespace {
 
-// `text` with the words that findLevelWords finds coloured, each in place;
-// or findLevelWordsBeforeZeros, on a copy of `text` that exactly the zero
-// bytes it reads follow (so that the address sanitizer sees a read past
-// them).
-std::string highlightedByFoundWords(std::string_view text,
-                                    bool beforeZeros = false) {
+// `text` with the words that findLevelWords finds coloured, each in place.
+std::string highlightedByFoundWords(std::string_view text) {
   std::vector<LevelWord> words = {{0, 0, "kept"}};
-  if (beforeZeros) {
-    const auto padded = std::make_unique<char[]>(text.size() + kLevelScanZeros);
-    std::fill(std::copy(text.begin(), text.end(), padded.get()),
-              padded.get() + text.size() + kLevelScanZeros, '\0');
-    findLevelWordsBeforeZeros({padded.get(), text.size()}, words);
-  } else {
-    findLevelWords(text, words);
-  }
+  findLevelWords(text, words);
   EXPECT_EQ(words.front().color, "kept");
   std::string out;
   size_t copied = 0;
@@ -300,8 +289,6 @@ TEST(HighlightLevelsTest, SameAsTheLevelPatternOnRandomText) {
       EXPECT_EQ(appendHighlightedLevels(view, out), rare) << "round " << round;
       EXPECT_EQ(out, want) << "round " << round;
       EXPECT_EQ(highlightedByFoundWords(view), want) << "round " << round;
-      EXPECT_EQ(highlightedByFoundWords(view, /*beforeZeros=*/true), want)
-          << "round " << round;
     });
     // One failing text is enough to see.
     ASSERT_FALSE(HasFailure());
