@@ -566,9 +566,10 @@ std::string recordsLine(int count) {
 
 // The writer puts out what the model writes, with each kind of colour,
 // whether the output fits the one piece it writes into room made once or
-// goes out in pieces of 64 KiB or more that end at indentation. The
-// small lines come close to the bound of that room: no escaped key or
-// duplicate loosens it, so a bound too small by a byte a token shows.
+// goes out in pieces of 64 KiB or more that end at indentation; and with
+// no sink, the text of one piece. The small lines come close to the bound
+// of that room: no escaped key or duplicate loosens it, so a bound too
+// small by a byte a token shows.
 TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
   std::string flat = "{\"a\":\"\"";
   std::string levels = "{\"a\":\"\"";
@@ -627,6 +628,17 @@ TEST(WriteIndentedJSONTest, WritesAsTheModelInOnePieceOrMany) {
         EXPECT_TRUE(last);
         EXPECT_EQ(pieces > 1, c.pieces);
         EXPECT_TRUE(out == want);
+        // With no sink: the text of one piece, at the start of the writer's
+        // storage with room after it, or nothing for one of many.
+        const std::string_view whole =
+            writeWholeIndentedJSON(*tree, workspace, colorKeys, colorLevels);
+        if (c.pieces) {
+          EXPECT_TRUE(whole.empty());
+        } else {
+          EXPECT_TRUE(whole == want);
+          EXPECT_EQ(whole.data(), workspace.writer.text.data.get());
+          EXPECT_LT(whole.size(), workspace.writer.text.capacity);
+        }
       }
     }
   }

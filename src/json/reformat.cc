@@ -176,33 +176,28 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
     adviseHugePages(out.data() + out.size(), out.capacity() - out.size());
   }
   if (!tree.colonStart()) {
-    // The writer colours the keys itself. A text handed over in one piece
-    // may stay where it was written (writer.h): with no copy into `out`, a
-    // line took 60 instructions less on the json corpus (-1.3 %; json_heavy
-    // -0.8 %; callgrind, AMD EPYC, side by side).
-    const bool keep = inPlace != nullptr && !tree.mayDriveTerminal();
-    bool appended = false;
-    std::string_view whole;
-    writeIndentedJSON(
-        tree,
-        [&](std::string_view text, bool last) {
-          if (keep && last && !appended) {
-            whole = text;
-            return;
-          }
-          out.append(text);
-          appended = true;
-        },
-        workspace, /*colorKeys=*/true, colorLevels);
-    if (!whole.empty()) {
-      // Checked in every build, once a line: the piece is the writer's text
-      // from the start of its storage, whose room holds a byte more.
-      Scratch<char>& storage = workspace.writer.text;
-      MIRELIGHT_ALWAYS_CHECK(whole.data() == storage.data.get() &&
-                             whole.size() < storage.capacity);
-      storage.data[whole.size()] = '\n';
-      *inPlace = {storage.data.get(), whole.size() + 1};
+    // The writer colours the keys itself. A text written in one piece may
+    // stay where it was written (writer.h): with no copy into `out`, a line
+    // took 60 instructions less on the json corpus (-1.3 %; json_heavy
+    // -0.8 %), and written with no sink to hand it to, 50 less again
+    // (-1.2 %; json_heavy -0.5 %; callgrind, AMD EPYC, side by side).
+    if (inPlace != nullptr && !tree.mayDriveTerminal()) {
+      const std::string_view whole = writeWholeIndentedJSON(
+          tree, workspace, /*colorKeys=*/true, colorLevels);
+      if (!whole.empty()) {
+        // Checked in every build, once a line: the text is the writer's
+        // from the start of its storage, whose room holds a byte more.
+        Scratch<char>& storage = workspace.writer.text;
+        MIRELIGHT_ALWAYS_CHECK(whole.data() == storage.data.get() &&
+                               whole.size() < storage.capacity);
+        storage.data[whole.size()] = '\n';
+        *inPlace = {storage.data.get(), whole.size() + 1};
+        return true;
+      }
     }
+    writeIndentedJSON(
+        tree, [&](std::string_view text, bool) { out.append(text); },
+        workspace, /*colorKeys=*/true, colorLevels);
   } else {
     // The written text is searched. Level codes hold no double quote or
     // colon and never come between a quote and a colon right after it, so

@@ -341,9 +341,10 @@ class TreeWriter {
         p_(writer.reserve(0)),
         limit_(kWhole ? whole : 0) {}
 
-  // Writes the tree and hands the last piece to the sink: each value in
-  // turn, and after each the closing brackets of the containers it ends.
-  __attribute__((always_inline)) void write() {
+  // Writes the tree: each value in turn, and after each the closing
+  // brackets of the containers it ends. With kWhole returns the text, which
+  // the sink has not seen; otherwise hands the last piece to the sink.
+  __attribute__((always_inline)) std::string_view write() {
     const Node* node = &tree_.root();
     for (;;) {
       node = value(*node);
@@ -351,8 +352,11 @@ class TreeWriter {
         node = afterValue();
         if (node == nullptr) {
           writer_.commit(p_);
+          if constexpr (kWhole) {
+            return writer_.text();
+          }
           sink_(writer_.text(), /*last=*/true);
-          return;
+          return {};
         }
       }
     }
@@ -633,16 +637,16 @@ class TreeWriter {
 
 // TreeWriter<kWhole, options.colorKeys> writing `tree`.
 template <bool kWhole>
-void writeTree(const JSONValue& tree, JSONTextSink sink,
-               const WriteOptions& options, TextWriter& writer, size_t whole,
-               JSONWorkspace::Writer& scratch) {
+std::string_view writeTree(const JSONValue& tree, JSONTextSink sink,
+                           const WriteOptions& options, TextWriter& writer,
+                           size_t whole, JSONWorkspace::Writer& scratch) {
   if (options.colorKeys) {
-    TreeWriter<kWhole, true>(tree, sink, options, writer, whole, scratch)
-        .write();
-  } else {
-    TreeWriter<kWhole, false>(tree, sink, options, writer, whole, scratch)
+    return TreeWriter<kWhole, true>(tree, sink, options, writer, whole,
+                                    scratch)
         .write();
   }
+  return TreeWriter<kWhole, false>(tree, sink, options, writer, whole, scratch)
+      .write();
 }
 
 // Outputs up to this size are written in one piece into room made once;
@@ -675,8 +679,12 @@ class WriteClaim {
   [[maybe_unused]] JSONWorkspace& workspace_;
 };
 
-void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
-           bool colorKeys, bool colorLevels) {
+// Writes `tree` with `sink` for its pieces; or, when `sink` is null and the
+// text is not written in pieces, returns it, which no sink has seen, and
+// otherwise writes nothing and returns an empty text.
+std::string_view write(const JSONValue& tree, const JSONTextSink* sink,
+                       JSONWorkspace& workspace, bool colorKeys,
+                       bool colorLevels) {
   const WriteClaim claim(workspace);
   JSONWorkspace::Writer& scratch = workspace.writer;
   const LevelWords words(tree.levelWords());
@@ -688,14 +696,23 @@ void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
   }
   TextWriter writer(scratch.text);
   const size_t bound = tree.layoutSize() + tree.tokenSize() + codes;
+  // The sink of a whole text, which it does not call.
+  auto noSink = [](std::string_view, bool) {};
   if (bound <= kWholeOutput) {
     // The copies may write past the last byte.
     const size_t whole = bound + kWriteOverrun;
     writer.reserve(whole);
-    writeTree<true>(tree, sink, options, writer, whole, scratch);
-  } else {
-    writeTree<false>(tree, sink, options, writer, 0, scratch);
+    const std::string_view text = writeTree<true>(
+        tree, sink != nullptr ? *sink : JSONTextSink(noSink), options, writer,
+        whole, scratch);
+    if (sink == nullptr) {
+      return text;
+    }
+    (*sink)(text, /*last=*/true);
+  } else if (sink != nullptr) {
+    writeTree<false>(tree, *sink, options, writer, 0, scratch);
   }
+  return {};
 }
 
 }  // namespace
@@ -703,15 +720,22 @@ void write(const JSONValue& tree, JSONTextSink sink, JSONWorkspace& workspace,
 void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        JSONWorkspace& workspace, bool colorKeys,
                        bool colorLevels) {
-  write(tree, sink, workspace, colorKeys && !tree.colonStart(), colorLevels);
+  write(tree, &sink, workspace, colorKeys && !tree.colonStart(), colorLevels);
+}
+
+std::string_view writeWholeIndentedJSON(const JSONValue& tree,
+                                        JSONWorkspace& workspace,
+                                        bool colorKeys, bool colorLevels) {
+  return write(tree, nullptr, workspace, colorKeys && !tree.colonStart(),
+               colorLevels);
 }
 
 std::string writeIndentedJSON(const JSONValue& tree) {
   JSONWorkspace workspace;
   std::string out;
-  write(
-      tree, [&](std::string_view text, bool) { out.append(text); }, workspace,
-      /*colorKeys=*/false, /*colorLevels=*/false);
+  auto append = [&](std::string_view text, bool) { out.append(text); };
+  const JSONTextSink sink(append);
+  write(tree, &sink, workspace, /*colorKeys=*/false, /*colorLevels=*/false);
   return out;
 }
 

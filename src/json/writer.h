@@ -56,6 +56,15 @@ void writeIndentedJSON(const JSONValue& tree, JSONTextSink sink,
                        JSONWorkspace& workspace, bool colorKeys = false,
                        bool colorLevels = false);
 
+// writeIndentedJSON for a text that is written in one piece, which it
+// returns, with no sink: where a text handed over in one piece lies, and as
+// long. Returns an empty text, having written nothing, for a tree whose
+// text is written in pieces.
+std::string_view writeWholeIndentedJSON(const JSONValue& tree,
+                                        JSONWorkspace& workspace,
+                                        bool colorKeys = false,
+                                        bool colorLevels = false);
+
 // The whole indented text of `tree`, written with a workspace of its own;
 // for tests and tools.
 std::string writeIndentedJSON(const JSONValue& tree);
