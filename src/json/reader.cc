@@ -822,7 +822,13 @@ class TreeBuilder {
   // A string whose kept text `text` begins at `first`.
   void string(Span text, uint8_t flags, const char* first) {
     // Only a colon writes as a colon; an empty string finds its quote.
-    colonStart_ |= *first == ':';
+    // Tested with a branch, which stores nothing for the texts of most
+    // lines, here and for keys: 17 instructions a line less on the json
+    // corpus than an or of the test (-0.4 %; json_heavy -0.3 %; callgrind,
+    // AMD EPYC, side by side).
+    if (*first == ':') [[unlikely]] {
+      colonStart_ = true;
+    }
     if (flags & JSONValue::kStringHasQuote) {
       tokens_ += stringKeyCodesSize(text.size);
     }
@@ -837,7 +843,9 @@ class TreeBuilder {
     key_ = key;
     keyFlags_ = flags;
     deleteOrC1_ |= (flags & JSONValue::kDeleteOrC1) != 0;
-    colonStart_ |= *text == ':';
+    if (*text == ':') [[unlikely]] {
+      colonStart_ = true;
+    }
     prefix_ = keyPrefix(text, key.size);
     if (flags & JSONValue::kKeyEscaped) {
       tokens_ += escapedKeyTokenSize(key.size);
