@@ -128,6 +128,51 @@ TEST(WriteIndentedJSONTest, ManyMembersSortAndKeepTheLastDuplicate) {
   EXPECT_EQ(written(line), want + "}");
 }
 
+// The members of small objects in every order of reading, under every
+// implementation (the sorts of a few members and the ranks of four or more
+// differ): keys that differ in their first byte, share their first eight
+// bytes, have the top bit set in the first, or repeat, whose last value is
+// kept.
+TEST(WriteIndentedJSONTest, FewMembersInEveryOrderComeOutSorted) {
+  const std::vector<std::string> pool = {
+      "a", "a", "b", "\xC3\xA9", "abcdefgh", "abcdefghb", "abcdefgha"};
+  forEachImplementation([&](Implementation impl) {
+    SCOPED_TRACE(implementationName(impl));
+    for (size_t n = 1; n <= pool.size(); ++n) {
+      std::vector<size_t> order(n);
+      for (size_t i = 0; i < n; ++i) {
+        order[i] = i;
+      }
+      do {
+        std::string line = "{";
+        // The rule: keys in the order of their bytes, each with the value
+        // read last.
+        std::vector<std::pair<std::string, size_t>> want;
+        for (const size_t i : order) {
+          line += "\"" + pool[i] + "\":" + std::to_string(i) + ",";
+          auto same = std::find_if(want.begin(), want.end(), [&](auto& kv) {
+            return kv.first == pool[i];
+          });
+          if (same == want.end()) {
+            want.emplace_back(pool[i], i);
+          } else {
+            same->second = i;
+          }
+        }
+        line.back() = '}';
+        std::sort(want.begin(), want.end());
+        std::string text = "{";
+        for (const auto& [key, value] : want) {
+          text += "\n  \"" + key + "\": " + std::to_string(value) + ",";
+        }
+        text.back() = '\n';
+        SCOPED_TRACE(line);
+        ASSERT_EQ(written(line), text + "}");
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  });
+}
+
 TEST(WriteIndentedJSONTest, WorkedExample) {
   EXPECT_EQ(written("{\"z\":1,\"a\":{\"b\":[1,2.50,{}],\"c\":\"x<y\"},\"e\":[],"
                     "\"n\":null,\"big\":1e21,\"t\":true}"),
