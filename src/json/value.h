@@ -149,9 +149,9 @@ class JSONValue {
   // Frees each part of its storage that holds more than `limit` bytes, as
   // after a huge line, so that a reused tree stays small (JSONWorkspace).
   void trimStorage(size_t limit);
-  // The bytes of the largest part of its storage.
-  size_t largestStorage() const {
-    return std::max({nodes_.bytes(), text_.bytes(), bufferBytes(levelWords_)});
+  // The bytes of each part of its storage, or'ed: no less than the largest.
+  size_t storageSizesOred() const {
+    return nodes_.bytes() | text_.bytes() | bufferBytes(levelWords_);
   }
 
  private:

@@ -3,6 +3,7 @@
 #ifndef MIRELIGHT_LINES_WORKSPACE_H_
 #define MIRELIGHT_LINES_WORKSPACE_H_
 
+#include <bit>
 #include <cstddef>
 #include <string>
 
@@ -34,6 +35,9 @@ struct LineWorkspace {
   // the line scanner gives (64 KiB) needs less in each: its JSON tree's
   // nodes take the most, 24 bytes for each byte of the line, 1.5 MiB.
   static constexpr size_t kKeptSize = size_t{2} << 20;
+  // A power of two, so that the JSON workspace's one test of its buffers
+  // against it rarely calls for a look at each (JSONWorkspace::trim).
+  static_assert(std::has_single_bit(kKeptSize));
 
   // The output text of the lines since the last finishLine(): processLine
   // appends to it, or leaves a JSON line's text where the writer wrote it,
