@@ -164,7 +164,7 @@ struct LineText {
     size_t word = pos >> 6;
     uint64_t found = masks.stop[word] >> (pos & 63);
     if (found != 0) {
-      return p + static_cast<unsigned>(std::countr_zero(found));
+      return p + std::countr_zero(found);
     }
     for (;;) {
       ++word;
@@ -173,7 +173,7 @@ struct LineText {
       MIRELIGHT_CHECK(base + 64 * word <= end);
       found = masks.stop[word];
       if (found != 0) {
-        return base + 64 * word + static_cast<unsigned>(std::countr_zero(found));
+        return base + 64 * word + std::countr_zero(found);
       }
     }
   }
