@@ -65,10 +65,10 @@ static_assert([] {
 uint64_t levelPairsPortable(const char* block) {
   uint64_t pair = 0;
   for (size_t i = 0; i < 64; ++i) {
-    pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
-                     level_masks::secondOf(static_cast<unsigned char>(
-                         block[i]))}
-            << i;
+    pair |=
+        uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
+                 level_masks::secondOf(static_cast<unsigned char>(block[i]))}
+        << i;
   }
   return pair;
 }
@@ -118,12 +118,12 @@ void levelPairsSse2(const char* data, size_t blocks, uint64_t* pairs) {
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const char* const s = data + 64 * k + 16 * i;
-      pair |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(
-                  level_masks::pairStarts(
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                      _mm_loadu_si128(
-                          reinterpret_cast<const __m128i*>(s + 1)))))}
-              << (16 * i);
+      pair |=
+          uint64_t{
+              static_cast<uint32_t>(_mm_movemask_epi8(level_masks::pairStarts(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1)))))}
+          << (16 * i);
     }
     pairs[k] = pair;
   }
@@ -166,8 +166,7 @@ MIRELIGHT_TARGET_AVX2 inline __m256i nibbleTable(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
-MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s,
-                                                __m256i lowTable,
+MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, __m256i lowTable,
                                                 __m256i highTable) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   const __m256i next =

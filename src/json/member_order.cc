@@ -36,8 +36,8 @@ MIRELIGHT_TARGET_AVX2 bool rankAvx2(const SortKey* members, size_t count,
     // A load of two members holds prefix, node, prefix, node; the lanes of
     // members from `count` on are masked off, neither read nor of use.
     const auto m = static_cast<int64_t>(4 * k);
-    const __m256i firstTwo = _mm256_cmpgt_epi64(
-        counted, _mm256_setr_epi64x(m, m, m + 1, m + 1));
+    const __m256i firstTwo =
+        _mm256_cmpgt_epi64(counted, _mm256_setr_epi64x(m, m, m + 1, m + 1));
     const __m256i secondTwo = _mm256_cmpgt_epi64(
         counted, _mm256_setr_epi64x(m + 2, m + 2, m + 3, m + 3));
     const __m256i a = _mm256_maskload_epi64(words + 8 * k, firstTwo);
@@ -54,8 +54,8 @@ MIRELIGHT_TARGET_AVX2 bool rankAvx2(const SortKey* members, size_t count,
         _mm256_set1_epi64x(static_cast<int64_t>(members[i].prefix)), top);
     for (size_t k = 0; k < kVectors; ++k) {
       // Minus -1 in the lanes whose prefix is the greater.
-      ranks[k] = _mm256_sub_epi64(ranks[k],
-                                  _mm256_cmpgt_epi64(prefixes[k], prefix));
+      ranks[k] =
+          _mm256_sub_epi64(ranks[k], _mm256_cmpgt_epi64(prefixes[k], prefix));
     }
   }
   alignas(32) uint64_t rank[4 * kVectors];

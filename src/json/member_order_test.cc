@@ -18,10 +18,9 @@ using SortKey = JSONWorkspace::Reader::SortKey;
 
 // The rule: the nodes in the order of their prefixes as unsigned numbers.
 std::vector<uint32_t> orderByRule(std::vector<SortKey> members) {
-  std::stable_sort(members.begin(), members.end(),
-                   [](const SortKey& a, const SortKey& b) {
-                     return a.prefix < b.prefix;
-                   });
+  std::stable_sort(
+      members.begin(), members.end(),
+      [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
   std::vector<uint32_t> order;
   for (const SortKey& m : members) {
     order.push_back(m.node);
@@ -69,9 +68,8 @@ TEST(RankByPrefixTest, GivesTheOrderOfThePrefixesOrDeclines) {
         for (size_t i = 0; i < count; ++i) {
           // Half the lists draw from the pool, with equal prefixes now and
           // then; the others are random, and distinct.
-          members[i].prefix = round % 2 == 0
-                                  ? kPool[random() % std::size(kPool)]
-                                  : random();
+          members[i].prefix =
+              round % 2 == 0 ? kPool[random() % std::size(kPool)] : random();
           members[i].node = static_cast<uint32_t>(1000 + 7 * i);
         }
         auto storage = std::make_unique<SortKey[]>(count + 1);
@@ -80,8 +78,8 @@ TEST(RankByPrefixTest, GivesTheOrderOfThePrefixesOrDeclines) {
         std::vector<uint32_t> order(kMostRanked, 0);
         const bool ranked = rankByPrefix(at, count, order.data());
         const bool differ = prefixesDiffer(members);
-        SCOPED_TRACE(::testing::Message() << implementationName(impl)
-                                          << ", " << count << " members");
+        SCOPED_TRACE(::testing::Message() << implementationName(impl) << ", "
+                                          << count << " members");
         if (ranked) {
           EXPECT_TRUE(differ);
           order.resize(count);

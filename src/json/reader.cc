@@ -1,12 +1,12 @@
 // The reader makes one pass over the line and never recurses. It first copies
 // the line into the tree's text storage, followed by zero bytes, and
 // classifies the copy 64 bytes at a time into bit masks (byte_masks.h): which
-// bytes stop a string's plain characters and where a level word may begin. The plain run of a string is then passed with one
-// look at a mask, whitespace a byte at a time (most tokens are followed by
-// none or one space) and the digits of a number eight bytes at a time, and
-// the zero byte after the line stops every scan (no JSON holds a zero byte),
-// so nothing checks for the end of the line but the last step. LineText
-// holds the copy, its masks and the scans.
+// bytes stop a string's plain characters and where a level word may begin. The
+// plain run of a string is then passed with one look at a mask, whitespace a
+// byte at a time (most tokens are followed by none or one space) and the digits
+// of a number eight bytes at a time, and the zero byte after the line stops
+// every scan (no JSON holds a zero byte), so nothing checks for the end of the
+// line but the last step. LineText holds the copy, its masks and the scans.
 //
 // Three parts, as in a parser that is a lexer calling a builder for each
 // token:
@@ -292,9 +292,8 @@ void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
       // bytes after it.
       static_assert(kGap >= sizeof(uint64_t) + 1);
       MIRELIGHT_CHECK(start < n);
-      if (start != 0 &&
-          level_masks::kWordBytes[static_cast<unsigned char>(
-              copy.base[start - 1])]) {
+      if (start != 0 && level_masks::kWordBytes[static_cast<unsigned char>(
+                            copy.base[start - 1])]) {
         continue;
       }
       size_t length = 0;

@@ -196,8 +196,8 @@ bool appendColorizedJSON(std::string_view line, std::string& out,
       }
     }
     writeIndentedJSON(
-        tree, [&](std::string_view text, bool) { out.append(text); },
-        workspace, /*colorKeys=*/true, colorLevels);
+        tree, [&](std::string_view text, bool) { out.append(text); }, workspace,
+        /*colorKeys=*/true, colorLevels);
   } else {
     // The written text is searched. Level codes hold no double quote or
     // colon and never come between a quote and a colon right after it, so

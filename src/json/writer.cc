@@ -641,8 +641,7 @@ std::string_view writeTree(const JSONValue& tree, JSONTextSink sink,
                            const WriteOptions& options, TextWriter& writer,
                            size_t whole, JSONWorkspace::Writer& scratch) {
   if (options.colorKeys) {
-    return TreeWriter<kWhole, true>(tree, sink, options, writer, whole,
-                                    scratch)
+    return TreeWriter<kWhole, true>(tree, sink, options, writer, whole, scratch)
         .write();
   }
   return TreeWriter<kWhole, false>(tree, sink, options, writer, whole, scratch)
@@ -702,9 +701,9 @@ std::string_view write(const JSONValue& tree, const JSONTextSink* sink,
     // The copies may write past the last byte.
     const size_t whole = bound + kWriteOverrun;
     writer.reserve(whole);
-    const std::string_view text = writeTree<true>(
-        tree, sink != nullptr ? *sink : JSONTextSink(noSink), options, writer,
-        whole, scratch);
+    const std::string_view text =
+        writeTree<true>(tree, sink != nullptr ? *sink : JSONTextSink(noSink),
+                        options, writer, whole, scratch);
     if (sink == nullptr) {
       return text;
     }

@@ -380,10 +380,10 @@ __attribute__((always_inline)) inline bool appendLevels(std::string_view text,
                                                         std::string& out,
                                                         Classifier& classify) {
   size_t copied = 0;
-  return scanLevels(
-      text, classify, [&](const Found* found, size_t count, size_t upto) {
-        appendFound(text.data(), copied, upto, found, count, out);
-      });
+  return scanLevels(text, classify,
+                    [&](const Found* found, size_t count, size_t upto) {
+                      appendFound(text.data(), copied, upto, found, count, out);
+                    });
 }
 
 // scanLevels appending the words found to `words`.
@@ -391,14 +391,13 @@ template <typename Classifier>
 __attribute__((always_inline)) inline void findLevels(
     std::string_view text, std::vector<LevelWord>& words,
     Classifier& classify) {
-  scanLevels(
-      text, classify, [&](const Found* found, size_t count, size_t) {
-        for (size_t k = 0; k < count; ++k) {
-          words.push_back(
-              {found[k].start, found[k].len,
-               kWords.color[keyOf(text[found[k].start])][found[k].len]});
-        }
-      });
+  scanLevels(text, classify, [&](const Found* found, size_t count, size_t) {
+    for (size_t k = 0; k < count; ++k) {
+      words.push_back(
+          {found[k].start, found[k].len,
+           kWords.color[keyOf(text[found[k].start])][found[k].len]});
+    }
+  });
 }
 
 bool appendPortable(std::string_view text, std::string& out) {
