@@ -60,17 +60,39 @@ static_assert([] {
   return true;
 }());
 
+// Where a level word may begin in a block of 64 bytes, from the bytes that
+// begin a level word's first two letters (`pairs`) and the block's ASCII
+// letters (`letters`): not after a letter, as a run of word bytes starts
+// after none. About half the pairs of log lines lie inside a word ("user",
+// "index"); dropped here, they no longer reach the reader's check of the
+// run, which tests for a word byte before each candidate in a branch that
+// no predictor learns: json -j took 5 % less CPU, json_heavy and mixed 4 %
+// less (whole process, medians of 31 runs in turn, AMD EPYC), for 3
+// instructions a line more on json and 29 on json_heavy (callgrind, side by
+// side). Letters only, and within the block, as that costs least; a pair
+// after a digit, an underscore or the block's start is the check's to
+// reject.
+inline uint64_t levelStarts(uint64_t pairs, uint64_t letters) {
+  return pairs & ~(letters << 1);
+}
+
+constexpr bool isLetter(unsigned char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
 // The masks a byte at a time: the reference that the SIMD forms are tested
 // against.
 uint64_t levelPairsPortable(const char* block) {
   uint64_t pair = 0;
+  uint64_t letter = 0;
   for (size_t i = 0; i < 64; ++i) {
-    pair |=
-        uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
-                 level_masks::secondOf(static_cast<unsigned char>(block[i]))}
-        << i;
+    const auto c = static_cast<unsigned char>(block[i]);
+    pair |= uint64_t{(static_cast<unsigned char>(block[i + 1]) | 0x20) ==
+                     level_masks::secondOf(c)}
+            << i;
+    letter |= uint64_t{isLetter(c)} << i;
   }
-  return pair;
+  return levelStarts(pair, letter);
 }
 
 void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
@@ -92,6 +114,7 @@ void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
 struct Masks16 {
   uint32_t stop;
   uint32_t pair;
+  uint32_t letter;
 };
 
 inline Masks16 classify16(const char* s) {
@@ -107,25 +130,36 @@ inline Masks16 classify16(const char* s) {
                                   _mm_set1_epi8('"')),
                    _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
                                   _mm_set1_epi8('<'))));
-  return {static_cast<uint32_t>(_mm_movemask_epi8(stop)),
-          static_cast<uint32_t>(
-              _mm_movemask_epi8(level_masks::pairStarts(x, next)))};
+  return {
+      static_cast<uint32_t>(_mm_movemask_epi8(stop)),
+      static_cast<uint32_t>(
+          _mm_movemask_epi8(level_masks::pairStarts(x, next))),
+      static_cast<uint32_t>(_mm_movemask_epi8(level_masks::letterBytes(x)))};
+}
+
+// The level starts of the 16 bytes at `s`, as Masks16::pair and ::letter.
+inline void levelPairs16(const char* s, uint32_t& pair, uint32_t& letter) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+  pair = static_cast<uint32_t>(
+      _mm_movemask_epi8(level_masks::pairStarts(x, next)));
+  letter =
+      static_cast<uint32_t>(_mm_movemask_epi8(level_masks::letterBytes(x)));
 }
 
 void levelPairsSse2(const char* data, size_t blocks, uint64_t* pairs) {
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t pair = 0;
+    uint64_t letter = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-      const char* const s = data + 64 * k + 16 * i;
-      pair |=
-          uint64_t{
-              static_cast<uint32_t>(_mm_movemask_epi8(level_masks::pairStarts(
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1)))))}
-          << (16 * i);
+      uint32_t p = 0;
+      uint32_t l = 0;
+      levelPairs16(data + 64 * k + 16 * i, p, l);
+      pair |= uint64_t{p} << (16 * i);
+      letter |= uint64_t{l} << (16 * i);
     }
-    pairs[k] = pair;
+    pairs[k] = levelStarts(pair, letter);
   }
 }
 
@@ -138,14 +172,16 @@ void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
     uint64_t pair = 0;
+    uint64_t letter = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const Masks16 m = classify16(data + 64 * k + 16 * i);
       stop |= uint64_t{m.stop} << (16 * i);
       pair |= uint64_t{m.pair} << (16 * i);
+      letter |= uint64_t{m.letter} << (16 * i);
     }
     masks.stop[k] = stop;
-    masks.levels[k] = pair;
+    masks.levels[k] = levelStarts(pair, letter);
   }
 }
 
@@ -157,6 +193,7 @@ void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
 struct Masks32 {
   uint32_t stop;
   uint32_t pair;
+  uint32_t letter;
 };
 
 // The tables of kStopNibbles, in both lanes.
@@ -181,20 +218,24 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, __m256i lowTable,
   const __m256i goesOn =
       _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
   return {~static_cast<uint32_t>(_mm256_movemask_epi8(goesOn)),
-          level_masks::pairMask(x, next)};
+          level_masks::pairMask(x, next), level_masks::letterMask(x)};
 }
 
-MIRELIGHT_TARGET_AVX2 inline uint32_t levelPairs32(const char* s) {
+// The level pairs and letters of the 32 bytes at `s`, pair in the low half.
+MIRELIGHT_TARGET_AVX2 inline uint64_t levelPairs32(const char* s) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
   return level_masks::pairMask(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1)));
+             x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1))) |
+         uint64_t{level_masks::letterMask(x)} << 32;
 }
 
 MIRELIGHT_TARGET_AVX2 void levelPairsAvx2(const char* data, size_t blocks,
                                           uint64_t* pairs) {
   for (size_t k = 0; k < blocks; ++k) {
-    pairs[k] = levelPairs32(data + 64 * k) |
-               uint64_t{levelPairs32(data + 64 * k + 32)} << 32;
+    const uint64_t low = levelPairs32(data + 64 * k);
+    const uint64_t high = levelPairs32(data + 64 * k + 32);
+    pairs[k] = levelStarts((low & 0xFFFF'FFFF) | high << 32,
+                           (low >> 32) | (high >> 32) << 32);
   }
 }
 
@@ -213,7 +254,8 @@ MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
     const Masks32 low = classify32(data + 64 * k, lowTable, highTable);
     const Masks32 high = classify32(data + 64 * k + 32, lowTable, highTable);
     masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
-    masks.levels[k] = low.pair | uint64_t{high.pair} << 32;
+    masks.levels[k] = levelStarts(low.pair | uint64_t{high.pair} << 32,
+                                  low.letter | uint64_t{high.letter} << 32);
   }
 }
 

@@ -17,9 +17,10 @@ struct ByteMasks {
   // the writer escapes, and DEL, which the reader notes.
   uint64_t* stop;
   // Where a level word may begin: the bytes that, with the byte after them,
-  // are a level word's first two letters, in either case; a superset, which
-  // the exact check of the run decides (whether a run of word bytes starts
-  // there, and which word it is).
+  // are a level word's first two letters, in either case, and that no ASCII
+  // letter of their block comes before; a superset, which the exact check of
+  // the run decides (whether a run of word bytes starts there, and which
+  // word it is).
   uint64_t* levels;
 };
 

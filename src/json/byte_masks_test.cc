@@ -28,11 +28,12 @@ struct Expected {
 // them: the stop bytes by their one definition, which written_text_test
 // holds to the characters the writer escapes; where a level word may begin:
 // each byte that, with the byte after it, is a level word's first two
-// letters, in either case (LevelCandidatesTest holds the superset to the
-// words themselves). The AVX2 form finds the second letter by the first
-// byte's low half (level_masks::secondByTables, proven against the words
-// for every letter), so that a few other bytes begin pairs there ("7a",
-// "4r"): `byTables` takes its rule.
+// letters, in either case, and that no ASCII letter of its block comes
+// before (LevelCandidatesTest holds the superset to the words themselves). The
+// AVX2 form finds the second letter by the first byte's low half
+// (level_masks::secondByTables, proven against the words for every letter), so
+// that a few other bytes begin pairs there ("7a", "4r"): `byTables` takes its
+// rule.
 Expected classifyByRule(const char* data, size_t size, bool byTables) {
   Expected e;
   const size_t blocks = size / 64;
@@ -55,7 +56,9 @@ Expected classifyByRule(const char* data, size_t size, bool byTables) {
       EXPECT_TRUE(!pair || next == level_masks::secondByTables(c));
       pair = next == level_masks::secondByTables(c);
     }
-    if (pair) {
+    const auto before =
+        static_cast<unsigned char>(i % 64 != 0 ? data[i - 1] : 0);
+    if (pair && !((before | 0x20) >= 'a' && (before | 0x20) <= 'z')) {
       e.levels[i / 64] |= bit;
     }
   }

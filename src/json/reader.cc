@@ -279,9 +279,10 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
 // json corpus (-1.7 %; json_heavy -1.0 %; callgrind, AMD EPYC, side by
 // side): most are not level words ("true", "trace_id"). Whether a run
 // starts there is tested here, not by a mask of word bytes in the
-// classifier: about half the candidates then lie inside a run ("user",
-// "index"), and json -j took 96 instructions a line less (-2.2 %;
-// json_heavy -1.6 %, mixed -1.5 %; callgrind, AMD EPYC, side by side).
+// classifier, which drops only the pairs after a letter of their block
+// (levelStarts in byte_masks.cc): json -j took 96 instructions a line less
+// (-2.2 %; json_heavy -1.6 %, mixed -1.5 %; callgrind, AMD EPYC, side by
+// side) than with the mask.
 void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
   words.clear();
   const auto n = static_cast<size_t>(copy.end - copy.base);

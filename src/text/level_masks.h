@@ -352,19 +352,26 @@ static_assert([] {
 
 #if MIRELIGHT_HAVE_SSE2
 
+// The bytes of `v` from lo to lo + count - 1: signed byte compares, as
+// adding 0x80 - lo moves that range to the bottom of the signed range, where
+// one compare tests it.
+inline __m128i inRange(__m128i v, char lo, int count) {
+  return _mm_cmplt_epi8(
+      _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+      _mm_set1_epi8(static_cast<char>(-128 + count)));
+}
+
 // The word bytes of the 16 bytes of `x`.
 inline __m128i wordBytes(__m128i x) {
-  // Signed byte compares: adding 0x80 - lo moves the range lo..hi to the
-  // bottom of the signed range, where one compare tests it.
-  auto inRange = [](__m128i v, char lo, int count) {
-    return _mm_cmplt_epi8(
-        _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
-        _mm_set1_epi8(static_cast<char>(-128 + count)));
-  };
   const __m128i small = _mm_or_si128(x, _mm_set1_epi8(0x20));
   return _mm_or_si128(
       _mm_or_si128(inRange(small, 'a', 26), inRange(x, '0', 10)),
       _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+}
+
+// The ASCII letters of the 16 bytes of `x`, in either case.
+inline __m128i letterBytes(__m128i x) {
+  return inRange(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26);
 }
 
 template <typename... V>
@@ -413,6 +420,12 @@ MIRELIGHT_TARGET_AVX2 inline __m256i inRange(__m256i v, char lo, int count) {
   return _mm256_cmpgt_epi8(
       _mm256_set1_epi8(static_cast<char>(-128 + count)),
       _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - lo))));
+}
+
+// The ASCII letters of the 32 bytes of `x`, in either case, as a bit mask.
+MIRELIGHT_TARGET_AVX2 inline uint32_t letterMask(__m256i x) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      inRange(_mm256_or_si256(x, _mm256_set1_epi8(0x20)), 'a', 26)));
 }
 
 // The word bytes of the 32 bytes of `x`, as a bit mask.
