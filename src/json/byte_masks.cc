@@ -108,18 +108,43 @@ void classifyPortable(const char* data, size_t blocks, const ByteMasks& masks) {
   }
 }
 
-#if MIRELIGHT_HAVE_SSE2
-
-// The masks of the 16 bytes at `s`, in the low 16 bits of each.
-struct Masks16 {
-  uint32_t stop;
+// The bytes of a block's part that begin a level word's pair and its ASCII
+// letters, one bit a byte, which levelStarts joins for the whole block.
+struct LevelBits {
   uint32_t pair;
   uint32_t letter;
 };
 
-inline Masks16 classify16(const char* s) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+// The level starts of a block from the LevelBits of its parts, each
+// `width` bytes, at `bits`.
+template <size_t kParts>
+uint64_t levelStartsOf(const LevelBits (&bits)[kParts]) {
+  constexpr size_t width = 64 / kParts;
+  uint64_t pair = 0;
+  uint64_t letter = 0;
+  for (size_t i = 0; i < kParts; ++i) {
+    pair |= uint64_t{bits[i].pair} << (width * i);
+    letter |= uint64_t{bits[i].letter} << (width * i);
+  }
+  return levelStarts(pair, letter);
+}
+
+#if MIRELIGHT_HAVE_SSE2
+
+// The LevelBits of the 16 bytes `x`, followed by the 16 bytes `next`.
+inline LevelBits levelBits16(__m128i x, __m128i next) {
+  return {
+      static_cast<uint32_t>(
+          _mm_movemask_epi8(level_masks::pairStarts(x, next))),
+      static_cast<uint32_t>(_mm_movemask_epi8(level_masks::letterBytes(x)))};
+}
+
+inline __m128i load16(const char* s) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+
+// The stop bytes of the 16 bytes `x`, one bit a byte.
+inline uint32_t stopMask16(__m128i x) {
   auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   // The compares of isStopBySimdCompares.
   const __m128i stop = _mm_or_si128(
@@ -130,36 +155,18 @@ inline Masks16 classify16(const char* s) {
                                   _mm_set1_epi8('"')),
                    _mm_cmpeq_epi8(_mm_andnot_si128(_mm_set1_epi8(2), x),
                                   _mm_set1_epi8('<'))));
-  return {
-      static_cast<uint32_t>(_mm_movemask_epi8(stop)),
-      static_cast<uint32_t>(
-          _mm_movemask_epi8(level_masks::pairStarts(x, next))),
-      static_cast<uint32_t>(_mm_movemask_epi8(level_masks::letterBytes(x)))};
-}
-
-// The level starts of the 16 bytes at `s`, as Masks16::pair and ::letter.
-inline void levelPairs16(const char* s, uint32_t& pair, uint32_t& letter) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
-  pair = static_cast<uint32_t>(
-      _mm_movemask_epi8(level_masks::pairStarts(x, next)));
-  letter =
-      static_cast<uint32_t>(_mm_movemask_epi8(level_masks::letterBytes(x)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(stop));
 }
 
 void levelPairsSse2(const char* data, size_t blocks, uint64_t* pairs) {
   for (size_t k = 0; k < blocks; ++k) {
-    uint64_t pair = 0;
-    uint64_t letter = 0;
+    LevelBits bits[4];
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      uint32_t p = 0;
-      uint32_t l = 0;
-      levelPairs16(data + 64 * k + 16 * i, p, l);
-      pair |= uint64_t{p} << (16 * i);
-      letter |= uint64_t{l} << (16 * i);
+    for (size_t i = 0; i < 4; ++i) {
+      const char* const s = data + 64 * k + 16 * i;
+      bits[i] = levelBits16(load16(s), load16(s + 1));
     }
-    pairs[k] = levelStarts(pair, letter);
+    pairs[k] = levelStartsOf(bits);
   }
 }
 
@@ -171,30 +178,22 @@ void levelPairsSse2(const char* data, size_t blocks, uint64_t* pairs) {
 void classifySse2(const char* data, size_t blocks, const ByteMasks& masks) {
   for (size_t k = 0; k < blocks; ++k) {
     uint64_t stop = 0;
-    uint64_t pair = 0;
-    uint64_t letter = 0;
+    LevelBits bits[4];
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      const Masks16 m = classify16(data + 64 * k + 16 * i);
-      stop |= uint64_t{m.stop} << (16 * i);
-      pair |= uint64_t{m.pair} << (16 * i);
-      letter |= uint64_t{m.letter} << (16 * i);
+    for (size_t i = 0; i < 4; ++i) {
+      const char* const s = data + 64 * k + 16 * i;
+      const __m128i x = load16(s);
+      stop |= uint64_t{stopMask16(x)} << (16 * i);
+      bits[i] = levelBits16(x, load16(s + 1));
     }
     masks.stop[k] = stop;
-    masks.levels[k] = levelStarts(pair, letter);
+    masks.levels[k] = levelStartsOf(bits);
   }
 }
 
 #endif
 
 #if MIRELIGHT_HAVE_AVX2_TARGET
-
-// As Masks16, for 32 bytes.
-struct Masks32 {
-  uint32_t stop;
-  uint32_t pair;
-  uint32_t letter;
-};
 
 // The tables of kStopNibbles, in both lanes.
 MIRELIGHT_TARGET_AVX2 inline __m256i nibbleTable(
@@ -203,13 +202,19 @@ MIRELIGHT_TARGET_AVX2 inline __m256i nibbleTable(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
-MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, __m256i lowTable,
-                                                __m256i highTable) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-  const __m256i next =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
-  // isStopByNibbles: the bytes whose two entries share no bit are the ones
-  // that go on.
+MIRELIGHT_TARGET_AVX2 inline __m256i load32(const char* s) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+}
+
+// As levelBits16, for 32 bytes.
+MIRELIGHT_TARGET_AVX2 inline LevelBits levelBits32(__m256i x, __m256i next) {
+  return {level_masks::pairMask(x, next), level_masks::letterMask(x)};
+}
+
+// The stop bytes of the 32 bytes `x`, one bit a byte: isStopByNibbles, the
+// bytes whose two entries share no bit being the ones that go on.
+MIRELIGHT_TARGET_AVX2 inline uint32_t stopMask32(__m256i x, __m256i lowTable,
+                                                 __m256i highTable) {
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   const __m256i low =
       _mm256_shuffle_epi8(lowTable, _mm256_and_si256(x, nibble));
@@ -217,25 +222,16 @@ MIRELIGHT_TARGET_AVX2 inline Masks32 classify32(const char* s, __m256i lowTable,
       highTable, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
   const __m256i goesOn =
       _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-  return {~static_cast<uint32_t>(_mm256_movemask_epi8(goesOn)),
-          level_masks::pairMask(x, next), level_masks::letterMask(x)};
-}
-
-// The level pairs and letters of the 32 bytes at `s`, pair in the low half.
-MIRELIGHT_TARGET_AVX2 inline uint64_t levelPairs32(const char* s) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-  return level_masks::pairMask(
-             x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1))) |
-         uint64_t{level_masks::letterMask(x)} << 32;
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(goesOn));
 }
 
 MIRELIGHT_TARGET_AVX2 void levelPairsAvx2(const char* data, size_t blocks,
                                           uint64_t* pairs) {
   for (size_t k = 0; k < blocks; ++k) {
-    const uint64_t low = levelPairs32(data + 64 * k);
-    const uint64_t high = levelPairs32(data + 64 * k + 32);
-    pairs[k] = levelStarts((low & 0xFFFF'FFFF) | high << 32,
-                           (low >> 32) | (high >> 32) << 32);
+    const char* const s = data + 64 * k;
+    const LevelBits bits[2] = {levelBits32(load32(s), load32(s + 1)),
+                               levelBits32(load32(s + 32), load32(s + 33))};
+    pairs[k] = levelStartsOf(bits);
   }
 }
 
@@ -251,11 +247,14 @@ MIRELIGHT_TARGET_AVX2 void classifyAvx2(const char* data, size_t blocks,
   const __m256i lowTable = nibbleTable(kStopNibbles.low);
   const __m256i highTable = nibbleTable(kStopNibbles.high);
   for (size_t k = 0; k < blocks; ++k) {
-    const Masks32 low = classify32(data + 64 * k, lowTable, highTable);
-    const Masks32 high = classify32(data + 64 * k + 32, lowTable, highTable);
-    masks.stop[k] = low.stop | uint64_t{high.stop} << 32;
-    masks.levels[k] = levelStarts(low.pair | uint64_t{high.pair} << 32,
-                                  low.letter | uint64_t{high.letter} << 32);
+    const char* const s = data + 64 * k;
+    const __m256i first = load32(s);
+    const __m256i second = load32(s + 32);
+    masks.stop[k] = stopMask32(first, lowTable, highTable) |
+                    uint64_t{stopMask32(second, lowTable, highTable)} << 32;
+    const LevelBits bits[2] = {levelBits32(first, load32(s + 1)),
+                               levelBits32(second, load32(s + 33))};
+    masks.levels[k] = levelStartsOf(bits);
   }
 }
 

@@ -270,6 +270,23 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   return copy;
 }
 
+// Adds to `words`, at `offset` + `start`, the level word that begins at
+// text[start], a candidate of the classifier, when a run of word bytes
+// starts there and is one; nine bytes can be read from there.
+inline void addWordAt(const char* text, size_t start, size_t offset,
+                      std::vector<LevelWord>& words) {
+  if (start != 0 &&
+      level_masks::kWordBytes[static_cast<unsigned char>(text[start - 1])]) {
+    return;
+  }
+  size_t length = 0;
+  const std::string_view color =
+      level_masks::runStartColor(text + start, length);
+  if (!color.empty()) {
+    words.push_back({offset + start, length, color});
+  }
+}
+
 // The level words of the line's copy, in `words`: at each of the
 // classifier's candidates that starts a run of word bytes, the run checked
 // against the words of its first letter, each followed by a byte that ends
@@ -293,16 +310,7 @@ void findCopyWords(const LineText& copy, std::vector<LevelWord>& words) {
       // bytes after it.
       static_assert(kGap >= sizeof(uint64_t) + 1);
       MIRELIGHT_CHECK(start < n);
-      if (start != 0 && level_masks::kWordBytes[static_cast<unsigned char>(
-                            copy.base[start - 1])]) {
-        continue;
-      }
-      size_t length = 0;
-      const std::string_view color =
-          level_masks::runStartColor(copy.base + start, length);
-      if (!color.empty()) {
-        words.push_back({start, length, color});
-      }
+      addWordAt(copy.base, start, 0, words);
     }
   }
 }
@@ -511,16 +519,7 @@ bool addWrittenWords(std::string_view text, size_t store,
         // No zero byte after the text begins a pair; the nine bytes that
         // runStartColor reads lie in the text and those zero bytes.
         MIRELIGHT_CHECK(start < n);
-        if (start != 0 &&
-            level_masks::kWordBytes[static_cast<unsigned char>(p[start - 1])]) {
-          continue;
-        }
-        size_t length = 0;
-        const std::string_view color =
-            level_masks::runStartColor(p + start, length);
-        if (!color.empty()) {
-          words.push_back({store + start, length, color});
-        }
+        addWordAt(p, start, store, words);
       }
     }
   }
@@ -1307,7 +1306,7 @@ __attribute__((noinline)) void finishObject(const JSONValue& tree, Node* nodes,
   // (rankByPrefix, on AVX2) took 94 instructions a line less on the json
   // corpus than the insertion sort (-2.1 %; json_heavy -1.0 %, mixed -1.0 %;
   // callgrind, AMD EPYC, side by side). For fewer than four members the
-  // insertion sort costs less.
+  // sorts below cost less.
   constexpr size_t kFewestRanked = 4;
   uint32_t order[kMostRanked];
   if (count >= kFewestRanked && count <= kMostRanked &&
