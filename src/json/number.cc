@@ -233,7 +233,7 @@ char* writeWideInteger([[maybe_unused]] double value,
   MIRELIGHT_CHECK(c * unit >= low && c * unit <= high && c % 10 != 0);
   // At most 17 digits: a text of 17 reads back as any double.
   MIRELIGHT_CHECK(c < kWidePowersOfTen[17]);
-  char digits[kDigits17];
+  char digits[kDigits17 + kDecimalDigitsRead];
   putDigits17(static_cast<uint64_t>(c), digits);
   // Most have 16 or 17 digits.
   const char* first = digits;
@@ -400,7 +400,7 @@ char* writeLongFraction([[maybe_unused]] double value,
     digitsValue /= 10;
     --count;
   }
-  char digits[kDigits17];
+  char digits[kDigits17 + kDecimalDigitsRead];
   putDigits17(digitsValue, digits);
   char* const end = writeDecimalNumber(negative, digits + (kDigits17 - count),
                                        static_cast<size_t>(count), first, p);
@@ -450,13 +450,13 @@ char* writeNumber(const NumberParts& n, char* out) {
   // never share a double in the normal range; so the number is written as
   // read, with no double in between.
   if (kept <= 15 && leading >= -300 && leading <= 300) {
-    char digits[16];
+    // Gathered in fixed sizes, as kNumberReadAfter bytes follow the text.
+    static_assert(kNumberReadAfter >= 16);
+    char digits[32];
+    std::memcpy(digits, first, 16);
     if (pointInside) {
       const size_t before = static_cast<size_t>(n.intEnd - first);
-      std::memcpy(digits, first, before);
-      std::memcpy(digits + before, n.intEnd + 1, kept - before);
-    } else {
-      std::memcpy(digits, first, kept);
+      std::memcpy(digits + before, n.intEnd + 1, 16);
     }
     return writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
                               out);
@@ -504,16 +504,24 @@ char* writeNumber(const NumberParts& n, char* out) {
 
 char* writeDecimalNumber(bool negative, const char* digits, size_t count,
                          int exponent, char* p) {
-  if (negative) {
-    *p++ = '-';
-  }
+  MIRELIGHT_CHECK(count >= 1 && count <= kDecimalDigitsRead);
+  // The digits and zeros are copied in fixed sizes, past the text's end
+  // (kNumberRoom), with no call of memcpy or memset for a size known only
+  // here, and writeNumber gathers the digits of a short number so too: 20
+  // to 67 instructions a number less, 93 a line on the json_heavy corpus
+  // (-0.96 %; mixed -j -0.54 %; callgrind, AMD EPYC, side by side).
+  static_assert(kDecimalDigitsRead == 16 + 1);
+  auto putDigits = [digits](char* to) {
+    std::memcpy(to, digits, 16);
+    to[16] = digits[16];
+  };
+  *p = '-';
+  p += negative;
   if (exponent < -6 || exponent >= 21) {
-    *p++ = digits[0];
-    if (count > 1) {
-      *p++ = '.';
-      std::memcpy(p, digits + 1, count - 1);
-      p += count - 1;
-    }
+    p[0] = digits[0];
+    p[1] = '.';
+    std::memcpy(p + 2, digits + 1, 16);
+    p += count > 1 ? count + 1 : 1;
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
     // Up to 324: at most three digits, from the pairs' table, which with
@@ -532,22 +540,24 @@ char* writeDecimalNumber(bool negative, const char* digits, size_t count,
     return p + 2;
   }
   if (exponent < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', -exponent - 1);
-    p += -exponent - 1;
-    std::memcpy(p, digits, count);
+    // "0." and the zeros after the point, at most five.
+    std::memcpy(p, "0.00000", 8);
+    p += 1 - exponent;
+    putDigits(p);
     return p + count;
   }
   const auto point = static_cast<size_t>(exponent) + 1;
+  putDigits(p);
   if (point >= count) {
-    std::memcpy(p, digits, count);
-    std::memset(p + count, '0', point - count);
+    // At most 20 zeros.
+    std::memset(p + count, '0', 24);
     return p + point;
   }
-  std::memcpy(p, digits, point);
+  // The digits after the point moved up by one, at most 16.
+  char after[16];
+  std::memcpy(after, p + point, sizeof after);
   p[point] = '.';
-  std::memcpy(p + point + 1, digits + point, count - point);
+  std::memcpy(p + point + 1, after, sizeof after);
   return p + count + 1;
 }
 
@@ -601,7 +611,7 @@ char* writeDoubleNumber(double value, char* p) {
 }
 
 void appendJSONNumber(double value, std::string& out) {
-  char text[kMaxNumberText];
+  char text[kNumberRoom];
   out.append(text, writeDoubleNumber(value, text));
 }
 
