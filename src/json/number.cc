@@ -215,18 +215,8 @@ char* writeWideInteger([[maybe_unused]] double value,
   // 10^k is below 2^e for k = floor(e * log10(2)), which e * 301 / 1000
   // does not pass.
   size_t k = static_cast<size_t>(e * 301 / 1000);
-  // Integers below 2^64, as those of 17 to 19 digits are, divide in 64
-  // bits, with no call for a division of 128: 46 instructions a number
-  // less, 11 a line on the json_heavy corpus (-0.11 %; callgrind, AMD EPYC,
-  // side by side).
-  const bool narrow = (high >> 64) == 0;
   auto holdsMultiple = [&](size_t power) {
     const Wide unit = kWidePowersOfTen[power];
-    if (narrow && power < 20) {
-      const auto unit64 = static_cast<uint64_t>(unit);
-      return static_cast<uint64_t>(high) / unit64 * unit64 >=
-             static_cast<uint64_t>(low);
-    }
     return high / unit * unit >= low;
   };
   MIRELIGHT_CHECK(holdsMultiple(k));
@@ -234,12 +224,7 @@ char* writeWideInteger([[maybe_unused]] double value,
     ++k;
   }
   const Wide unit = kWidePowersOfTen[k];
-  Wide c;
-  if (narrow && k < 20) {
-    c = static_cast<uint64_t>(whole) / static_cast<uint64_t>(unit);
-  } else {
-    c = whole / unit;
-  }
+  Wide c = whole / unit;
   const Wide rest = whole - c * unit;
   MIRELIGHT_CHECK(2 * rest != unit);
   c += 2 * rest > unit;
@@ -248,7 +233,7 @@ char* writeWideInteger([[maybe_unused]] double value,
   MIRELIGHT_CHECK(c * unit >= low && c * unit <= high && c % 10 != 0);
   // At most 17 digits: a text of 17 reads back as any double.
   MIRELIGHT_CHECK(c < kWidePowersOfTen[17]);
-  char digits[kDigits17 + kDecimalDigitsRead];
+  char digits[kDigits17];
   putDigits17(static_cast<uint64_t>(c), digits);
   // Most have 16 or 17 digits.
   const char* first = digits;
@@ -415,7 +400,7 @@ char* writeLongFraction([[maybe_unused]] double value,
     digitsValue /= 10;
     --count;
   }
-  char digits[kDigits17 + kDecimalDigitsRead];
+  char digits[kDigits17];
   putDigits17(digitsValue, digits);
   char* const end = writeDecimalNumber(negative, digits + (kDigits17 - count),
                                        static_cast<size_t>(count), first, p);
@@ -465,13 +450,13 @@ char* writeNumber(const NumberParts& n, char* out) {
   // never share a double in the normal range; so the number is written as
   // read, with no double in between.
   if (kept <= 15 && leading >= -300 && leading <= 300) {
-    // Gathered in fixed sizes, as kNumberReadAfter bytes follow the text.
-    static_assert(kNumberReadAfter >= 16);
-    char digits[32];
-    std::memcpy(digits, first, 16);
+    char digits[16];
     if (pointInside) {
       const size_t before = static_cast<size_t>(n.intEnd - first);
-      std::memcpy(digits + before, n.intEnd + 1, 16);
+      std::memcpy(digits, first, before);
+      std::memcpy(digits + before, n.intEnd + 1, kept - before);
+    } else {
+      std::memcpy(digits, first, kept);
     }
     return writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
                               out);
@@ -519,24 +504,16 @@ char* writeNumber(const NumberParts& n, char* out) {
 
 char* writeDecimalNumber(bool negative, const char* digits, size_t count,
                          int exponent, char* p) {
-  MIRELIGHT_CHECK(count >= 1 && count <= kDecimalDigitsRead);
-  // The digits and zeros are copied in fixed sizes, past the text's end
-  // (kNumberRoom), with no call of memcpy or memset for a size known only
-  // here, and writeNumber gathers the digits of a short number so too: 20
-  // to 67 instructions a number less, 93 a line on the json_heavy corpus
-  // (-0.96 %; mixed -j -0.54 %; callgrind, AMD EPYC, side by side).
-  static_assert(kDecimalDigitsRead == 16 + 1);
-  auto putDigits = [digits](char* to) {
-    std::memcpy(to, digits, 16);
-    to[16] = digits[16];
-  };
-  *p = '-';
-  p += negative;
+  if (negative) {
+    *p++ = '-';
+  }
   if (exponent < -6 || exponent >= 21) {
-    p[0] = digits[0];
-    p[1] = '.';
-    std::memcpy(p + 2, digits + 1, 16);
-    p += count > 1 ? count + 1 : 1;
+    *p++ = digits[0];
+    if (count > 1) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, count - 1);
+      p += count - 1;
+    }
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
     // Up to 324: at most three digits, from the pairs' table, which with
@@ -555,24 +532,22 @@ char* writeDecimalNumber(bool negative, const char* digits, size_t count,
     return p + 2;
   }
   if (exponent < 0) {
-    // "0." and the zeros after the point, at most five.
-    std::memcpy(p, "0.00000", 8);
-    p += 1 - exponent;
-    putDigits(p);
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', -exponent - 1);
+    p += -exponent - 1;
+    std::memcpy(p, digits, count);
     return p + count;
   }
   const auto point = static_cast<size_t>(exponent) + 1;
-  putDigits(p);
   if (point >= count) {
-    // At most 20 zeros.
-    std::memset(p + count, '0', 24);
+    std::memcpy(p, digits, count);
+    std::memset(p + count, '0', point - count);
     return p + point;
   }
-  // The digits after the point moved up by one, at most 16.
-  char after[16];
-  std::memcpy(after, p + point, sizeof after);
+  std::memcpy(p, digits, point);
   p[point] = '.';
-  std::memcpy(p + point + 1, after, sizeof after);
+  std::memcpy(p + point + 1, digits + point, count - point);
   return p + count + 1;
 }
 
@@ -626,7 +601,7 @@ char* writeDoubleNumber(double value, char* p) {
 }
 
 void appendJSONNumber(double value, std::string& out) {
-  char text[kNumberRoom];
+  char text[kMaxNumberText];
   out.append(text, writeDoubleNumber(value, text));
 }
 
