@@ -29,8 +29,9 @@
 // Every node goes into the tree's flat node list in reading order. An
 // array's elements are linked as they come. An object's members are
 // collected, each with the first eight bytes of its key, and linked only when
-// the object closes (finishObject): sorted by key bytes, the last of equal
-// keys kept.
+// the object closes (TreeBuilder::close for two or three members whose keys
+// differ in their first eight bytes, finishObject for the others): sorted
+// by key bytes, the last of equal keys kept.
 //
 // Strings are kept as the writer will put them out, escaped by its rules,
 // keys decoded, and numbers as their shortest text, so that the writer only
@@ -818,12 +819,45 @@ class TreeBuilder {
     // line less on the json corpus (-0.7 %; json_heavy -0.4 %; callgrind,
     // AMD EPYC, side by side).
     if (top.object) {
-      const auto count =
-          static_cast<size_t>(memberEnd_ - (members_ + top.firstMember));
+      SortKey* const first = members_ + top.firstMember;
+      const auto count = static_cast<size_t>(memberEnd_ - first);
       layout_ += count * valueLayoutSize(depth_);
-      finishObject(tree_, nodes_, top, members_,
-                   static_cast<size_t>(memberEnd_ - members_));
-      memberEnd_ = members_ + top.firstMember;
+      // Two or three members whose keys differ in their first eight bytes,
+      // as most small objects of logs have, are linked here in key order,
+      // each member's rank the count of smaller prefixes: two took 69
+      // instructions a line less on the json_heavy corpus than the call of
+      // finishObject (-0.72 %; json -0.35 %, mixed -0.48 %), three 55 more
+      // (-0.58 %; json -0.10 %, mixed -0.35 %; callgrind, AMD EPYC, side by
+      // side). The same in a function of its own, called or inline, took
+      // 0.3 % to 0.5 % more.
+      if (count == 2 && first[0].prefix != first[1].prefix) {
+        const bool swap = first[1].prefix < first[0].prefix;
+        const uint32_t a = first[swap].node;
+        const uint32_t b = first[!swap].node;
+        nodes_[top.node].items = {a, 2};
+        nodes_[a].next = b;
+        nodes_[b].next = JSONValue::kNoNode;
+      } else if (count == 3 && first[0].prefix != first[1].prefix &&
+                 first[0].prefix != first[2].prefix &&
+                 first[1].prefix != first[2].prefix) {
+        const uint64_t p0 = first[0].prefix;
+        const uint64_t p1 = first[1].prefix;
+        const uint64_t p2 = first[2].prefix;
+        const size_t r0 = size_t{p1 < p0} + size_t{p2 < p0};
+        const size_t r1 = size_t{p0 < p1} + size_t{p2 < p1};
+        uint32_t order[3];
+        order[r0] = first[0].node;
+        order[r1] = first[1].node;
+        order[3 - r0 - r1] = first[2].node;
+        nodes_[top.node].items = {order[0], 3};
+        nodes_[order[0]].next = order[1];
+        nodes_[order[1]].next = order[2];
+        nodes_[order[2]].next = JSONValue::kNoNode;
+      } else {
+        finishObject(tree_, nodes_, top, members_,
+                     static_cast<size_t>(memberEnd_ - members_));
+      }
+      memberEnd_ = first;
     } else {
       layout_ += nodes_[top.node].items.size * valueLayoutSize(depth_);
     }
@@ -1208,7 +1242,9 @@ bool sortByPrefix(SortKey* members, size_t count) {
   }
   // Two or three members, as in many objects of logs, by compare and swap:
   // 16 instructions a line less on the json corpus than the loops below
-  // (-0.4 %; json_heavy -0.6 %; callgrind, AMD EPYC, side by side).
+  // (-0.4 %; json_heavy -0.6 %; callgrind, AMD EPYC, side by side). Since
+  // then the builder links those whose prefixes differ as the object
+  // closes, and only the others come here.
   auto order = [](SortKey& a, SortKey& b) {
     if (b.prefix < a.prefix) {
       std::swap(a, b);
