@@ -853,7 +853,7 @@ class TreeBuilder {
         nodes_[order[0]].next = order[1];
         nodes_[order[1]].next = order[2];
         nodes_[order[2]].next = JSONValue::kNoNode;
-      } else {
+      } else if (count != 4 || !linkRanked<4>(nodes_[top.node], first)) {
         finishObject(tree_, nodes_, top, members_,
                      static_cast<size_t>(memberEnd_ - members_));
       }
@@ -909,6 +909,39 @@ class TreeBuilder {
   bool deleteOrC1() const { return deleteOrC1_; }
 
  private:
+  // Links the kCount members of `object` in key order when their prefixes
+  // differ, each one's rank the count of smaller prefixes; false, having
+  // done nothing, when two are equal. For four members this took 70
+  // instructions a line less on the json_heavy corpus than the call of
+  // finishObject (-0.74 %; json -0.13 %, mixed -0.41 %; callgrind, AMD EPYC,
+  // side by side); for five as well it took 0.2 % more, and for three in
+  // place of the compares in close() 0.3 % more.
+  template <size_t kCount>
+  bool linkRanked(Node& object, const SortKey* members) {
+    unsigned rank[kCount];
+    unsigned seen = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+      rank[i] = 0;
+      for (size_t j = 0; j < kCount; ++j) {
+        rank[i] += members[j].prefix < members[i].prefix;
+      }
+      seen |= 1u << rank[i];
+    }
+    if (seen != (1u << kCount) - 1) {
+      return false;
+    }
+    uint32_t order[kCount];
+    for (size_t i = 0; i < kCount; ++i) {
+      order[rank[i]] = members[i].node;
+    }
+    object.items = {order[0], static_cast<uint32_t>(kCount)};
+    for (size_t i = 0; i + 1 < kCount; ++i) {
+      nodes_[order[i]].next = order[i + 1];
+    }
+    nodes_[order[kCount - 1]].next = JSONValue::kNoNode;
+    return true;
+  }
+
   uint32_t addNode(Kind kind, Span text, uint8_t flags) {
     const uint32_t index = nodeCount_++;
     Node& node = nodes_[index];

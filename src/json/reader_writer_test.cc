@@ -134,41 +134,47 @@ TEST(WriteIndentedJSONTest, ManyMembersSortAndKeepTheLastDuplicate) {
 // bytes, have the top bit set in the first, or repeat, whose last value is
 // kept.
 TEST(WriteIndentedJSONTest, FewMembersInEveryOrderComeOutSorted) {
+  // The members of each object are the keys from `from` on: from the first,
+  // a repeated key in every object of two or more; from the second, keys
+  // whose first eight bytes differ, up to four of them, then keys that
+  // share their first eight bytes.
   const std::vector<std::string> pool = {
       "a", "a", "b", "\xC3\xA9", "abcdefgh", "abcdefghb", "abcdefgha"};
   forEachImplementation([&](Implementation impl) {
     SCOPED_TRACE(implementationName(impl));
-    for (size_t n = 1; n <= pool.size(); ++n) {
-      std::vector<size_t> order(n);
-      for (size_t i = 0; i < n; ++i) {
-        order[i] = i;
-      }
-      do {
-        std::string line = "{";
-        // The rule: keys in the order of their bytes, each with the value
-        // read last.
-        std::vector<std::pair<std::string, size_t>> want;
-        for (const size_t i : order) {
-          line += "\"" + pool[i] + "\":" + std::to_string(i) + ",";
-          auto same = std::find_if(want.begin(), want.end(), [&](auto& kv) {
-            return kv.first == pool[i];
-          });
-          if (same == want.end()) {
-            want.emplace_back(pool[i], i);
-          } else {
-            same->second = i;
+    for (size_t from = 0; from < 2; ++from) {
+      for (size_t n = 1; from + n <= pool.size(); ++n) {
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) {
+          order[i] = from + i;
+        }
+        do {
+          std::string line = "{";
+          // The rule: keys in the order of their bytes, each with the value
+          // read last.
+          std::vector<std::pair<std::string, size_t>> want;
+          for (const size_t i : order) {
+            line += "\"" + pool[i] + "\":" + std::to_string(i) + ",";
+            auto same = std::find_if(want.begin(), want.end(), [&](auto& kv) {
+              return kv.first == pool[i];
+            });
+            if (same == want.end()) {
+              want.emplace_back(pool[i], i);
+            } else {
+              same->second = i;
+            }
           }
-        }
-        line.back() = '}';
-        std::sort(want.begin(), want.end());
-        std::string text = "{";
-        for (const auto& [key, value] : want) {
-          text += "\n  \"" + key + "\": " + std::to_string(value) + ",";
-        }
-        text.back() = '\n';
-        SCOPED_TRACE(line);
-        ASSERT_EQ(written(line), text + "}");
-      } while (std::next_permutation(order.begin(), order.end()));
+          line.back() = '}';
+          std::sort(want.begin(), want.end());
+          std::string text = "{";
+          for (const auto& [key, value] : want) {
+            text += "\n  \"" + key + "\": " + std::to_string(value) + ",";
+          }
+          text.back() = '\n';
+          SCOPED_TRACE(line);
+          ASSERT_EQ(written(line), text + "}");
+        } while (std::next_permutation(order.begin(), order.end()));
+      }
     }
   });
 }
