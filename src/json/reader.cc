@@ -29,9 +29,8 @@
 // Every node goes into the tree's flat node list in reading order. An
 // array's elements are linked as they come. An object's members are
 // collected, each with the first eight bytes of its key, and linked only when
-// the object closes (TreeBuilder::close for two or three members whose keys
-// differ in their first eight bytes, finishObject for the others): sorted
-// by key bytes, the last of equal keys kept.
+// the object closes (finishObject): sorted by key bytes, the last of equal
+// keys kept.
 //
 // Strings are kept as the writer will put them out, escaped by its rules,
 // keys decoded, and numbers as their shortest text, so that the writer only
@@ -822,41 +821,8 @@ class TreeBuilder {
       SortKey* const first = members_ + top.firstMember;
       const auto count = static_cast<size_t>(memberEnd_ - first);
       layout_ += count * valueLayoutSize(depth_);
-      // Two or three members whose keys differ in their first eight bytes,
-      // as most small objects of logs have, are linked here in key order,
-      // each member's rank the count of smaller prefixes: two took 69
-      // instructions a line less on the json_heavy corpus than the call of
-      // finishObject (-0.72 %; json -0.35 %, mixed -0.48 %), three 55 more
-      // (-0.58 %; json -0.10 %, mixed -0.35 %; callgrind, AMD EPYC, side by
-      // side). The same in a function of its own, called or inline, took
-      // 0.3 % to 0.5 % more.
-      if (count == 2 && first[0].prefix != first[1].prefix) {
-        const bool swap = first[1].prefix < first[0].prefix;
-        const uint32_t a = first[swap].node;
-        const uint32_t b = first[!swap].node;
-        nodes_[top.node].items = {a, 2};
-        nodes_[a].next = b;
-        nodes_[b].next = JSONValue::kNoNode;
-      } else if (count == 3 && first[0].prefix != first[1].prefix &&
-                 first[0].prefix != first[2].prefix &&
-                 first[1].prefix != first[2].prefix) {
-        const uint64_t p0 = first[0].prefix;
-        const uint64_t p1 = first[1].prefix;
-        const uint64_t p2 = first[2].prefix;
-        const size_t r0 = size_t{p1 < p0} + size_t{p2 < p0};
-        const size_t r1 = size_t{p0 < p1} + size_t{p2 < p1};
-        uint32_t order[3];
-        order[r0] = first[0].node;
-        order[r1] = first[1].node;
-        order[3 - r0 - r1] = first[2].node;
-        nodes_[top.node].items = {order[0], 3};
-        nodes_[order[0]].next = order[1];
-        nodes_[order[1]].next = order[2];
-        nodes_[order[2]].next = JSONValue::kNoNode;
-      } else if (count != 4 || !linkRanked<4>(nodes_[top.node], first)) {
-        finishObject(tree_, nodes_, top, members_,
-                     static_cast<size_t>(memberEnd_ - members_));
-      }
+      finishObject(tree_, nodes_, top, members_,
+                   static_cast<size_t>(memberEnd_ - members_));
       memberEnd_ = first;
     } else {
       layout_ += nodes_[top.node].items.size * valueLayoutSize(depth_);
@@ -909,39 +875,6 @@ class TreeBuilder {
   bool deleteOrC1() const { return deleteOrC1_; }
 
  private:
-  // Links the kCount members of `object` in key order when their prefixes
-  // differ, each one's rank the count of smaller prefixes; false, having
-  // done nothing, when two are equal. For four members this took 70
-  // instructions a line less on the json_heavy corpus than the call of
-  // finishObject (-0.74 %; json -0.13 %, mixed -0.41 %; callgrind, AMD EPYC,
-  // side by side); for five as well it took 0.2 % more, and for three in
-  // place of the compares in close() 0.3 % more.
-  template <size_t kCount>
-  bool linkRanked(Node& object, const SortKey* members) {
-    unsigned rank[kCount];
-    unsigned seen = 0;
-    for (size_t i = 0; i < kCount; ++i) {
-      rank[i] = 0;
-      for (size_t j = 0; j < kCount; ++j) {
-        rank[i] += members[j].prefix < members[i].prefix;
-      }
-      seen |= 1u << rank[i];
-    }
-    if (seen != (1u << kCount) - 1) {
-      return false;
-    }
-    uint32_t order[kCount];
-    for (size_t i = 0; i < kCount; ++i) {
-      order[rank[i]] = members[i].node;
-    }
-    object.items = {order[0], static_cast<uint32_t>(kCount)};
-    for (size_t i = 0; i + 1 < kCount; ++i) {
-      nodes_[order[i]].next = order[i + 1];
-    }
-    nodes_[order[kCount - 1]].next = JSONValue::kNoNode;
-    return true;
-  }
-
   uint32_t addNode(Kind kind, Span text, uint8_t flags) {
     const uint32_t index = nodeCount_++;
     Node& node = nodes_[index];
@@ -1276,8 +1209,8 @@ bool sortByPrefix(SortKey* members, size_t count) {
   // Two or three members, as in many objects of logs, by compare and swap:
   // 16 instructions a line less on the json corpus than the loops below
   // (-0.4 %; json_heavy -0.6 %; callgrind, AMD EPYC, side by side). Since
-  // then the builder links those whose prefixes differ as the object
-  // closes, and only the others come here.
+  // then finishObject ranks those whose prefixes differ, and only the
+  // others come here.
   auto order = [](SortKey& a, SortKey& b) {
     if (b.prefix < a.prefix) {
       std::swap(a, b);
@@ -1378,18 +1311,75 @@ __attribute__((noinline)) size_t orderByWholeKeys(const JSONValue& tree,
   return kept;
 }
 
+// Links the kCount members of `object` in key order when their keys differ
+// in their first eight bytes, as most small objects of logs do, each one's
+// rank the count of smaller prefixes, with no branch on the keys; false,
+// having done nothing, when two prefixes are equal.
+template <size_t kCount>
+bool linkRanked(Node* nodes, Node& object, const SortKey* members) {
+  unsigned rank[kCount];
+  unsigned seen = 0;
+  for (size_t i = 0; i < kCount; ++i) {
+    rank[i] = 0;
+    for (size_t j = 0; j < kCount; ++j) {
+      rank[i] += members[j].prefix < members[i].prefix;
+    }
+    seen |= 1u << rank[i];
+  }
+  if (seen != (1u << kCount) - 1) {
+    return false;
+  }
+  uint32_t order[kCount];
+  for (size_t i = 0; i < kCount; ++i) {
+    order[rank[i]] = members[i].node;
+  }
+  object.items = {order[0], static_cast<uint32_t>(kCount)};
+  for (size_t i = 0; i + 1 < kCount; ++i) {
+    nodes[order[i]].next = order[i + 1];
+  }
+  nodes[order[kCount - 1]].next = JSONValue::kNoNode;
+  return true;
+}
+
 __attribute__((noinline)) void finishObject(const JSONValue& tree, Node* nodes,
                                             const OpenContainer& object,
                                             SortKey* all, size_t memberCount) {
   SortKey* const members = all + object.firstMember;
   const size_t count = memberCount - object.firstMember;
   JSONValue::Node& parent = nodes[object.node];
+  // Objects of two to four members ranked before the sorts below, whose
+  // compares the keys decide: 82 instructions a line less on the json_heavy
+  // corpus (-0.86 %; mixed -0.47 %, json -0.05 %; callgrind, AMD EPYC, side
+  // by side), and CPU within 1 % of the sorts' on json_heavy, json and mixed
+  // (-j, output to /dev/null, pinned to one processor, medians of 21 runs
+  // in turn in either order). The same done in the builder as the object
+  // closes, with no call, took 2 % fewer instructions on json_heavy but 1
+  // to 2 % more CPU.
+  switch (count) {
+    case 2:
+      if (linkRanked<2>(nodes, parent, members)) {
+        return;
+      }
+      break;
+    case 3:
+      if (linkRanked<3>(nodes, parent, members)) {
+        return;
+      }
+      break;
+    case 4:
+      if (linkRanked<4>(nodes, parent, members)) {
+        return;
+      }
+      break;
+    default:
+      break;
+  }
   // Most objects of log lines have a few members with keys that differ in
   // their first eight bytes: their order by ranks counted at once
   // (rankByPrefix, on AVX2) took 94 instructions a line less on the json
   // corpus than the insertion sort (-2.1 %; json_heavy -1.0 %, mixed -1.0 %;
   // callgrind, AMD EPYC, side by side). For fewer than four members the
-  // sorts below cost less.
+  // sorts below cost less; four whose prefixes differ are ranked above.
   constexpr size_t kFewestRanked = 4;
   uint32_t order[kMostRanked];
   if (count >= kFewestRanked && count <= kMostRanked &&
