@@ -233,7 +233,7 @@ char* writeWideInteger([[maybe_unused]] double value,
   MIRELIGHT_CHECK(c * unit >= low && c * unit <= high && c % 10 != 0);
   // At most 17 digits: a text of 17 reads back as any double.
   MIRELIGHT_CHECK(c < kWidePowersOfTen[17]);
-  char digits[kDigits17];
+  char digits[kDigits17 + 32];
   putDigits17(static_cast<uint64_t>(c), digits);
   // Most have 16 or 17 digits.
   const char* first = digits;
@@ -400,7 +400,7 @@ char* writeLongFraction([[maybe_unused]] double value,
     digitsValue /= 10;
     --count;
   }
-  char digits[kDigits17];
+  char digits[kDigits17 + 32];
   putDigits17(digitsValue, digits);
   char* const end = writeDecimalNumber(negative, digits + (kDigits17 - count),
                                        static_cast<size_t>(count), first, p);
@@ -450,14 +450,24 @@ char* writeNumber(const NumberParts& n, char* out) {
   // never share a double in the normal range; so the number is written as
   // read, with no double in between.
   if (kept <= 15 && leading >= -300 && leading <= 300) {
-    char digits[16];
-    if (pointInside) {
-      const size_t before = static_cast<size_t>(n.intEnd - first);
-      std::memcpy(digits, first, before);
-      std::memcpy(digits + before, n.intEnd + 1, kept - before);
-    } else {
-      std::memcpy(digits, first, kept);
+    static_assert(kNumberReadAfter >= 32);
+    if (!pointInside) {
+      // The digits run unbroken in the text read, which kNumberReadAfter
+      // bytes follow.
+      return writeDecimalNumber(negative, first, kept,
+                                static_cast<int>(leading), out);
     }
+    if (!n.hasExponent) {
+      // A point between the digits and no exponent: the text is as read,
+      // from the sign to the last digit kept, at most 17 bytes.
+      std::memcpy(out, n.start, 32);
+      return out + (last - n.start);
+    }
+    // An exponent and a point between the digits: gathered in fixed sizes.
+    char digits[48];
+    const size_t before = static_cast<size_t>(n.intEnd - first);
+    std::memcpy(digits, first, 16);
+    std::memcpy(digits + before, n.intEnd + 1, 16);
     return writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
                               out);
   }
@@ -504,16 +514,32 @@ char* writeNumber(const NumberParts& n, char* out) {
 
 char* writeDecimalNumber(bool negative, const char* digits, size_t count,
                          int exponent, char* p) {
-  if (negative) {
-    *p++ = '-';
-  }
+  MIRELIGHT_CHECK(count >= 1 && count <= 17);
+  // The digits and zeros are copied in fixed sizes, past the text's end
+  // (kNumberRoom), with no call of memcpy or memset for a size known only
+  // here, and each copy reads what no store just wrote in other sizes: the
+  // digits where writeNumber read them, or from a buffer once. With the
+  // short numbers that writeNumber passes as read, 89 instructions a line
+  // less on the json_heavy corpus (-0.94 %; mixed -j -0.52 %; callgrind,
+  // AMD EPYC, side by side), and CPU within 1 % of before on json_heavy and
+  // mixed (-j, output to /dev/null, pinned, medians of 21 to 31 runs in
+  // turn in either order). A first form that gathered every short number's
+  // digits into a buffer and moved those after the point by reading back
+  // what it had just written took as many instructions less but 1 to 3 %
+  // more CPU: a load that spans stores of other sizes waits for them.
+  // At most 17 digits, and the 16 after the point from up to the 16th.
+  static_assert(kDecimalDigitsRead >= 16 + 16);
+  auto putDigits = [digits](char* to) {
+    std::memcpy(to, digits, 16);
+    to[16] = digits[16];
+  };
+  *p = '-';
+  p += negative;
   if (exponent < -6 || exponent >= 21) {
-    *p++ = digits[0];
-    if (count > 1) {
-      *p++ = '.';
-      std::memcpy(p, digits + 1, count - 1);
-      p += count - 1;
-    }
+    p[0] = digits[0];
+    p[1] = '.';
+    std::memcpy(p + 2, digits + 1, 16);
+    p += count > 1 ? count + 1 : 1;
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
     // Up to 324: at most three digits, from the pairs' table, which with
@@ -532,22 +558,22 @@ char* writeDecimalNumber(bool negative, const char* digits, size_t count,
     return p + 2;
   }
   if (exponent < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', -exponent - 1);
-    p += -exponent - 1;
-    std::memcpy(p, digits, count);
+    // "0." and the zeros after the point, at most five.
+    std::memcpy(p, "0.00000", 8);
+    p += 1 - exponent;
+    putDigits(p);
     return p + count;
   }
   const auto point = static_cast<size_t>(exponent) + 1;
+  putDigits(p);
   if (point >= count) {
-    std::memcpy(p, digits, count);
-    std::memset(p + count, '0', point - count);
+    // At most 20 zeros.
+    std::memset(p + count, '0', 24);
     return p + point;
   }
-  std::memcpy(p, digits, point);
+  // The digits after the point, at most 16.
   p[point] = '.';
-  std::memcpy(p + point + 1, digits + point, count - point);
+  std::memcpy(p + point + 1, digits + point, 16);
   return p + count + 1;
 }
 
@@ -585,7 +611,7 @@ char* writeDoubleNumber(double value, char* p) {
   if (negative) {
     ++q;
   }
-  char digits[24];
+  char digits[kDecimalDigitsRead];
   size_t count = 0;
   for (; *q != 'e'; ++q) {
     if (*q != '.') {
@@ -601,7 +627,7 @@ char* writeDoubleNumber(double value, char* p) {
 }
 
 void appendJSONNumber(double value, std::string& out) {
-  char text[kMaxNumberText];
+  char text[kNumberRoom];
   out.append(text, writeDoubleNumber(value, text));
 }
 

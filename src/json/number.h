@@ -32,24 +32,38 @@ inline bool writtenAsRead(const NumberParts& number);
 
 // Writes at `out` the shortest text of a number that is not writtenAsRead,
 // and returns its end; nullptr when its magnitude is beyond the double
-// range. Writes at most kMaxNumberText bytes.
+// range. The text is at most kMaxNumberText bytes, but the writes take
+// kNumberRoom; kNumberReadAfter bytes after the number's text are read.
 char* writeNumber(const NumberParts& number, char* out);
 
 // The longest number text: a sign, 17 digits, "0." and five zeros; or a
 // sign, 17 digits, ".", "e-" and three digits.
 inline constexpr size_t kMaxNumberText = 32;
 
+// The bytes that the writes of a number's text take: its digits and zeros
+// are copied in fixed sizes, past the text's end.
+inline constexpr size_t kNumberRoom = 48;
+
+// The bytes after a number's text that writeNumber reads: it copies the
+// digits in fixed sizes.
+inline constexpr size_t kNumberReadAfter = 32;
+
+// The bytes that writeDecimalNumber reads at its digits, whatever their
+// count.
+inline constexpr size_t kDecimalDigitsRead = 32;
+
 // Writes at `p` the number whose significant digits are digits[0, count),
 // count from 1 to 17 with no leading or trailing zero, and whose first digit
 // stands for 10 to the power `exponent`: fixed notation when the value is
 // from 1e-6 up to below 1e21, "1.5e+21" exponent notation otherwise. Returns
-// the end. Writes at most kMaxNumberText bytes.
+// the end. Reads kDecimalDigitsRead bytes at `digits`; the text is at most
+// kMaxNumberText bytes, the writes take kNumberRoom.
 char* writeDecimalNumber(bool negative, const char* digits, size_t count,
                          int exponent, char* p);
 
 // Writes at `p` the shortest text that reads back as `value`, which must be
 // finite, laid out as writeDecimalNumber; zero as "0" or "-0". Returns the
-// end.
+// end; the writes take kNumberRoom.
 char* writeDoubleNumber(double value, char* p);
 
 // Appends writeDoubleNumber(value): the shortest text that reads back as

@@ -240,8 +240,8 @@ LineText copyLine(std::string_view line, Scratch<char>& text,
   constexpr size_t kStoredPerByte = 8;
   static_assert(kStoredPerByte >= kMaxWrittenChar + 1);
   constexpr size_t kStoreTail = 128;
-  static_assert(kStoreTail >= kCopyBlocksOverrun &&
-                kStoreTail >= kMaxNumberText && kStoreTail >= kKeyPrefixBytes &&
+  static_assert(kStoreTail >= kCopyBlocksOverrun && kStoreTail >= kNumberRoom &&
+                kStoreTail >= kKeyPrefixBytes &&
                 kStoreTail >= JSONValue::kReadableAfter &&
                 kStoreTail >= kWrittenZeros);
   const size_t capacity =
@@ -697,7 +697,10 @@ std::optional<Span> numberText(const LineText& copy, const NumberParts& number,
                 static_cast<uint32_t>(number.end - number.start)};
   }
   char* const out = const_cast<char*>(copy.base) + store;
-  MIRELIGHT_CHECK(out + kMaxNumberText + 1 <= copy.limit);
+  // The number lies in the copy, which kGap bytes follow.
+  static_assert(kGap >= kNumberReadAfter && kNumberRoom >= kMaxNumberText + 1);
+  MIRELIGHT_CHECK(out + kNumberRoom <= copy.limit &&
+                  number.end + kNumberReadAfter <= copy.end + kGap);
   const char* const written = writeNumber(number, out);
   if (written == nullptr) {
     return std::nullopt;
