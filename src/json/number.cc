@@ -41,6 +41,8 @@ constexpr int kLongFractionPowers = 22;
 
 // The most significant digits that readWideNumber takes: 10^38 < 2^127.
 constexpr size_t kMostWideDigits = 38;
+// The most digits that a 64-bit integer holds: 10^19 < 2^64.
+constexpr size_t kMostNarrowDigits = 19;
 
 // The digits that putDigits17 writes.
 constexpr int kDigits17 = 17;
@@ -119,17 +121,11 @@ int leadingZeros(Wide w) {
                    : 64 + std::countl_zero(static_cast<uint64_t>(w));
 }
 
-// The value of the eight digits at `d`, eight at once: each step adds
-// neighbouring groups, the higher one times the power of ten of the lower
-// one's width.
-uint64_t eightDigits(const char* d) {
-  uint64_t v;
-  std::memcpy(&v, d, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-    v = __builtin_bswap64(v);
-  }
-  v -= 0x3030303030303030;  // eight values of 0 to 9, first lowest
-  v = v * 10 + (v >> 8);    // pairs, in the low byte of each two
+// The value of the eight digits in `v`, each byte a value of 0 to 9 and
+// the first digit lowest, eight at once: each step adds neighbouring
+// groups, the higher one times the power of ten of the lower one's width.
+uint64_t eightDigitsValue(uint64_t v) {
+  v = v * 10 + (v >> 8);  // pairs, in the low byte of each two
   constexpr uint64_t kPairs = 0x000000FF000000FF;
   // The pairs at bytes 0 and 4 times 100 and 10^6, at bytes 2 and 6 times 1
   // and 10^4, summed into the high half.
@@ -138,18 +134,55 @@ uint64_t eightDigits(const char* d) {
          32;
 }
 
-// w followed by the digits [d, end): eight at a time, the rest one at a
-// time into a 64-bit integer.
-Wide appendDigits(Wide w, const char* d, const char* end) {
+// The eight bytes at `d`, less '0' in each, the first lowest. A byte below
+// '0' borrows from the bytes after it only.
+uint64_t digitBytes(const char* d) {
+  uint64_t v;
+  std::memcpy(&v, d, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) {
+    v = __builtin_bswap64(v);
+  }
+  return v - 0x3030303030303030;
+}
+
+// The value of the `count` digits at `d`, 1 to 8 of them, from one read of
+// eight bytes: the bytes after the digits, which may be read, are shifted
+// out, and zero digits come in before them.
+uint64_t fewDigits(const char* d, size_t count) {
+  MIRELIGHT_CHECK(count >= 1 && count <= 8);
+  return eightDigitsValue(digitBytes(d) << (8 * (8 - count)));
+}
+
+// w followed by the digits [d, end): eight at a time, the rest in one read
+// of eight bytes, which may read up to seven bytes past `end`. `Integer`
+// holds all of them: a 64-bit one up to 19 digits, whose products need no
+// 128-bit multiply.
+template <typename Integer>
+__attribute__((always_inline)) inline Integer appendDigits(Integer w,
+                                                           const char* d,
+                                                           const char* end) {
   for (; end - d >= 8; d += 8) {
-    w = w * 100'000'000 + eightDigits(d);
+    w = w * 100'000'000 + eightDigitsValue(digitBytes(d));
   }
   const auto count = static_cast<size_t>(end - d);
-  uint64_t tail = 0;
-  for (; d != end; ++d) {
-    tail = tail * 10 + static_cast<unsigned>(*d - '0');
+  if (count == 0) {
+    return w;
   }
-  return w * kWidePowersOfTen[count] + tail;
+  return w * static_cast<uint64_t>(kWidePowersOfTen[count]) +
+         fewDigits(d, count);
+}
+
+// The `kept` digits [first, last) as an integer, `point` between them or
+// outside.
+template <typename Integer>
+__attribute__((always_inline)) inline Integer digitsValue(const char* first,
+                                                          const char* last,
+                                                          const char* point) {
+  if (first < point && point < last) {
+    return appendDigits(appendDigits(Integer{0}, first, point), point + 1,
+                        last);
+  }
+  return appendDigits(Integer{0}, first, last);
 }
 
 // 2^power as a double, for a power in the normal range.
@@ -264,7 +297,11 @@ char* writeWideInteger([[maybe_unused]] double value,
 // a number against 377 for std::from_chars, 1,026 numbers in 1,000 lines of
 // the json_heavy bench corpus, whose -j went from 12,819 to 12,618
 // instructions a line (-1.6 %; mixed -j -0.9 %; callgrind, side by side, AMD
-// EPYC). Only where the compiler has 128-bit integers.
+// EPYC). Up to 19 digits are read into a 64-bit integer, and the digits
+// after the last eight-digit group in one read: json_heavy -j 37
+// instructions a line less than 128-bit products and a digit at a time
+// (-0.40 %; mixed -0.21 %; frac17 per number 631 -> 594). Only where the
+// compiler has 128-bit integers.
 bool readWideNumber([[maybe_unused]] const char* first,
                     [[maybe_unused]] const char* last,
                     [[maybe_unused]] const char* point,
@@ -278,12 +315,11 @@ bool readWideNumber([[maybe_unused]] const char* first,
                     static_cast<int64_t>(kMostWideDigits))) {
     return false;
   }
-  Wide w;
-  if (first < point && point < last) {
-    w = appendDigits(appendDigits(0, first, point), point + 1, last);
-  } else {
-    w = appendDigits(0, first, last);
-  }
+  // appendDigits reads up to seven bytes past the last digit.
+  static_assert(kNumberReadAfter >= 8 - 1);
+  const Wide w = kept <= kMostNarrowDigits
+                     ? digitsValue<uint64_t>(first, last, point)
+                     : digitsValue<Wide>(first, last, point);
   if (q >= 0) {
     value = wideToDouble(w * kWidePowersOfTen[q], false, 0);
     return true;
