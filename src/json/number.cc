@@ -447,12 +447,21 @@ char* writeLongFraction([[maybe_unused]] double value,
 #endif
 }
 
-}  // namespace
+// A number's significant digits: from the first nonzero digit, `first`,
+// to the last one, before `last`; `kept` of them, as a point may lie
+// between them, and none for zero; the first stands for 10 to the power
+// `leading`.
+struct SignificantDigits {
+  const char* first;
+  const char* last;
+  bool pointInside;
+  size_t kept;
+  int64_t leading;
+};
 
-char* writeNumber(const NumberParts& n, char* out) {
-  const bool negative = *n.start == '-';
-  // The significant digits: from the first nonzero digit to the last one,
-  // and the power of ten of the first.
+// The significant digits of `n`.
+__attribute__((always_inline)) inline SignificantDigits significantDigitsOf(
+    const NumberParts& n) {
   const char* first = n.intStart;
   while (first != n.intEnd && *first == '0') {
     ++first;
@@ -464,12 +473,7 @@ char* writeNumber(const NumberParts& n, char* out) {
       ++first;
     }
     if (first == n.fracEnd) {
-      char* end = out;
-      if (negative) {
-        *end++ = '-';
-      }
-      *end++ = '0';
-      return end;
+      return {first, first, false, 0, 0};
     }
     leading = n.fracStart - first - 1;
   }
@@ -480,69 +484,109 @@ char* writeNumber(const NumberParts& n, char* out) {
     --last;
   }
   const bool pointInside = first < n.intEnd && last > n.intEnd;
-  const size_t kept = static_cast<size_t>(last - first) - pointInside;
-  // With at most 15 of them, the digits read are the shortest that read
-  // back as the nearest double, since two texts of 15 significant digits
-  // never share a double in the normal range; so the number is written as
-  // read, with no double in between.
-  if (kept <= 15 && leading >= -300 && leading <= 300) {
-    static_assert(kNumberReadAfter >= 32);
-    if (!pointInside) {
-      // The digits run unbroken in the text read, which kNumberReadAfter
-      // bytes follow.
-      return writeDecimalNumber(negative, first, kept,
-                                static_cast<int>(leading), out);
-    }
-    if (!n.hasExponent) {
-      // A point between the digits and no exponent: the text is as read,
-      // from the sign to the last digit kept, at most 17 bytes.
-      std::memcpy(out, n.start, 32);
-      return out + (last - n.start);
-    }
-    // An exponent and a point between the digits: gathered in fixed sizes.
-    char digits[48];
-    const size_t before = static_cast<size_t>(n.intEnd - first);
-    std::memcpy(digits, first, 16);
-    std::memcpy(digits + before, n.intEnd + 1, 16);
-    return writeDecimalNumber(negative, digits, kept, static_cast<int>(leading),
-                              out);
+  return {first, last, pointInside,
+          static_cast<size_t>(last - first) - pointInside, leading};
+}
+
+// With one to 15 significant digits, the digits read are the shortest
+// that read back as the nearest double, since two texts of 15 significant
+// digits never share a double in the normal range; so such a number is
+// written from its digits as read, with no double in between.
+__attribute__((always_inline)) inline bool isShortNumber(
+    const SignificantDigits& d) {
+  return d.kept - 1 < 15 && d.leading >= -300 && d.leading <= 300;
+}
+
+// Writes a short number (isShortNumber) at `out` and returns the end.
+__attribute__((always_inline)) inline char* writeShortNumber(
+    const NumberParts& n, const SignificantDigits& d, bool negative,
+    char* out) {
+  static_assert(kNumberReadAfter >= 32);
+  if (!d.pointInside) {
+    // The digits run unbroken in the text read, which kNumberReadAfter
+    // bytes follow.
+    return writeDecimalNumber(negative, d.first, d.kept,
+                              static_cast<int>(d.leading), out);
   }
-  double value;
-  if (readWideNumber(first, last, n.intEnd, kept, leading, value)) {
+  if (!n.hasExponent) {
+    // A point between the digits and no exponent: the text is as read,
+    // from the sign to the last digit kept, at most 17 bytes.
+    std::memcpy(out, n.start, 32);
+    return out + (d.last - n.start);
+  }
+  // An exponent and a point between the digits: gathered in fixed sizes.
+  char digits[48];
+  const size_t before = static_cast<size_t>(n.intEnd - d.first);
+  std::memcpy(digits, d.first, 16);
+  std::memcpy(digits + before, n.intEnd + 1, 16);
+  return writeDecimalNumber(negative, digits, d.kept,
+                            static_cast<int>(d.leading), out);
+}
+
+// Reads `n`, not zero, as the nearest double; false when its magnitude
+// rounds to infinity.
+__attribute__((always_inline)) inline bool readNearestDouble(
+    const NumberParts& n, const SignificantDigits& d, bool negative,
+    double& value) {
+  if (readWideNumber(d.first, d.last, n.intEnd, d.kept, d.leading, value)) {
     if (negative) {
       value = -value;
     }
-  } else if (!n.hasExponent && n.fracStart == n.fracEnd &&
-             n.intEnd - n.intStart <= 19) {
+    return true;
+  }
+  if (!n.hasExponent && n.fracStart == n.fracEnd &&
+      n.intEnd - n.intStart <= 19) {
     // Below 10^19, so exact as a 64-bit integer, and its conversion
     // rounds to the nearest double.
     uint64_t whole = 0;
-    for (const char* d = n.intStart; d != n.intEnd; ++d) {
-      whole = whole * 10 + static_cast<uint64_t>(*d - '0');
+    for (const char* digit = n.intStart; digit != n.intEnd; ++digit) {
+      whole = whole * 10 + static_cast<uint64_t>(*digit - '0');
     }
     value = static_cast<double>(whole);
     if (negative) {
       value = -value;
     }
-  } else {
-    const std::from_chars_result result =
-        std::from_chars(n.start, n.end, value);
-    if (result.ec == std::errc::result_out_of_range) {
-      // The magnitude rounds to infinity or to zero, as the power of ten of
-      // the first nonzero digit tells.
-      if (leading > 0) {
-        return nullptr;
-      }
-      value = negative ? -0.0 : 0.0;
-    } else if (result.ec != std::errc() || result.ptr != n.end) {
-      return nullptr;
-    }
+    return true;
   }
-  if (char* end = writeLongFraction(std::fabs(value), static_cast<int>(leading),
+  const std::from_chars_result result = std::from_chars(n.start, n.end, value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // The magnitude rounds to infinity or to zero, as the power of ten of
+    // the first nonzero digit tells.
+    if (d.leading > 0) {
+      return false;
+    }
+    value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  return result.ec == std::errc() && result.ptr == n.end;
+}
+
+}  // namespace
+
+char* writeNumber(const NumberParts& n, char* out) {
+  const bool negative = *n.start == '-';
+  const SignificantDigits digits = significantDigitsOf(n);
+  if (isShortNumber(digits)) {
+    return writeShortNumber(n, digits, negative, out);
+  }
+  if (digits.kept == 0) {
+    char* end = out;
+    if (negative) {
+      *end++ = '-';
+    }
+    *end++ = '0';
+    return end;
+  }
+  double value;
+  if (!readNearestDouble(n, digits, negative, value)) {
+    return nullptr;
+  }
+  const double magnitude = std::fabs(value);
+  if (char* end = writeLongFraction(magnitude, static_cast<int>(digits.leading),
                                     negative, out)) {
     return end;
   }
-  if (char* end = writeWideInteger(std::fabs(value), negative, out)) {
+  if (char* end = writeWideInteger(magnitude, negative, out)) {
     return end;
   }
   return writeDoubleNumber(value, out);

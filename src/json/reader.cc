@@ -546,7 +546,10 @@ bool addWrittenWords(std::string_view text, size_t store,
 // as they are read; from the first that is not, it is written at offset
 // `store` of the storage, and its level words are added to `words` (the
 // caller looks up the words of a text kept in place, which `written` 0
-// tells).
+// tells). One function of about 90 lines, its two loops together: with the
+// second one, which writes the text, as a function of its own, inline or
+// called, a line took 0.6 to 1.1 % more instructions (json_heavy +0.6 %,
+// json +1.1 % inline, +0.04 % called; callgrind, AMD EPYC, side by side).
 template <typename Text>
 TextRead readText(const LineText& copy, const char* s, const char* q,
                   size_t store, std::vector<LevelWord>& words) {
